@@ -1,0 +1,20 @@
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace gf {
+
+// Progress of a transfer or build: bytes done so far, whether the total is
+// known, total bytes (0 standing for no total).
+using ProgressFn = std::function<void(std::uint64_t done, bool total_known, std::uint64_t total)>;
+
+// One shared atomic boolean per job, false at creation; only the window sets it.
+using CancelFlag = std::shared_ptr<std::atomic<bool>>;
+
+inline CancelFlag make_cancel_flag() { return std::make_shared<std::atomic<bool>>(false); }
+
+inline bool is_cancelled(const CancelFlag& flag) { return flag && flag->load(std::memory_order_relaxed); }
+
+}  // namespace gf
