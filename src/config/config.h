@@ -1,0 +1,66 @@
+#pragma once
+// The settings records, their defaults, and where the settings file lies.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/result.h"
+
+namespace gf {
+
+enum class SourceMode { Local, Remote, Build };
+
+struct Tweaks {
+  bool enabled = true;
+  float fov = 1.925f;
+  float farclip = 10000.0f;
+  float frilldistance = 300.0f;
+  float nameplatedistance = 41.0f;
+  std::int32_t soundchannels = 64;
+  std::optional<float> maxcameradistance;
+  bool no_fov = false;
+  bool no_farclip = false;
+  bool no_frilldistance = false;
+  bool no_sound_in_background = false;
+  bool no_quickloot = false;
+  bool no_nameplatedistance = false;
+  bool no_soundchannels = false;
+  bool no_largeaddressaware = false;
+  bool no_cameraskipfix = false;
+  bool operator==(const Tweaks&) const = default;
+};
+
+struct ServerPatch {
+  bool enabled = true;
+  bool operator==(const ServerPatch&) const = default;
+};
+
+struct Config {
+  SourceMode source_mode = SourceMode::Build;
+  std::string local_source_dir;
+  std::string remote_base_url;
+  std::string free_files_manifest_url;
+  std::string language;
+  bool disclaimer_accepted = false;
+  std::string game_path;
+  std::string version;
+  std::vector<std::string> selected_files;
+  std::string client_335_path;
+  Tweaks vanilla_tweaks;
+  ServerPatch server_patch;
+
+  // Every setting at its default value.
+  static Config defaults();
+  bool operator==(const Config&) const = default;
+};
+
+std::filesystem::path config_path();
+std::filesystem::path free_files_cache_dir();
+
+// The settings from `config_path`, or the defaults when the file cannot be used.
+Config load_config();
+Status save_config(const Config& config);
+
+}  // namespace gf
