@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -88,17 +87,6 @@ const std::vector<ExpectedRow> kRows = {
     {0x48E060, kBlockB},  // 29 setunit main codecave
 };
 
-std::vector<std::uint8_t> from_hex(const std::string& hex) {
-  std::vector<std::uint8_t> bytes;
-  std::istringstream in(hex);
-  for (unsigned value; in >> std::hex >> value;) bytes.push_back(static_cast<std::uint8_t>(value));
-  return bytes;
-}
-
-std::vector<std::uint8_t> slice(const std::vector<std::uint8_t>& exe, std::size_t at, std::size_t n) {
-  return {exe.begin() + static_cast<std::ptrdiff_t>(at), exe.begin() + static_cast<std::ptrdiff_t>(at + n)};
-}
-
 std::vector<std::uint8_t> text_bytes(std::string_view text) { return {text.begin(), text.end()}; }
 
 struct VersionCase {
@@ -153,19 +141,19 @@ TEST_P(ServerPatch, WritesEveryRowAndStampOfTheVersion) {
 
     for (std::size_t i = 0; i < kRows.size(); ++i) {
       SCOPED_TRACE("row " + std::to_string(i + 1));
-      const auto bytes = from_hex(kRows[i].hex);
+      const auto bytes = test::hex_bytes(kRows[i].hex);
       if (i < v.rows) {
-        EXPECT_EQ(slice(exe, kRows[i].offset, bytes.size()), bytes);
+        EXPECT_EQ(test::bytes_at(exe, kRows[i].offset, bytes.size()), bytes);
       } else if (room) {
-        EXPECT_EQ(slice(exe, kRows[i].offset, bytes.size()), slice(original, kRows[i].offset, bytes.size()))
+        EXPECT_EQ(test::bytes_at(exe, kRows[i].offset, bytes.size()), test::bytes_at(original, kRows[i].offset, bytes.size()))
             << "written for a version it does not belong to";
       }
     }
 
     EXPECT_EQ(get_le(exe, kBuildOffset, 2), v.build);
-    EXPECT_EQ(slice(exe, kBuildTextOffset, 4), text_bytes(v.build_text));
-    EXPECT_EQ(slice(exe, kVersionTextOffset, 6), text_bytes(v.version_text));
-    EXPECT_EQ(slice(exe, kDateTextOffset, 11), text_bytes(v.date_text));
+    EXPECT_EQ(test::bytes_at(exe, kBuildTextOffset, 4), text_bytes(v.build_text));
+    EXPECT_EQ(test::bytes_at(exe, kVersionTextOffset, 6), text_bytes(v.version_text));
+    EXPECT_EQ(test::bytes_at(exe, kDateTextOffset, 11), text_bytes(v.date_text));
     if (room) {
       // The texts are written without a terminating zero.
       EXPECT_EQ(exe[kBuildTextOffset + 4], original[kBuildTextOffset + 4]);
@@ -178,7 +166,7 @@ TEST_P(ServerPatch, WritesEveryRowAndStampOfTheVersion) {
       SCOPED_TRACE(pattern);
       auto expected = text_bytes(pattern);
       expected.push_back(0);
-      EXPECT_EQ(slice(exe, offset, expected.size()), expected);
+      EXPECT_EQ(test::bytes_at(exe, offset, expected.size()), expected);
       if (room) {
         EXPECT_EQ(exe[offset + expected.size()], original[offset + expected.size()]);
       }
@@ -205,7 +193,7 @@ TEST_P(ServerPatch, ChangesNothingElse) {
       {kClientPeOffset + 6, 2}, {kClientPeOffset + 24 + 56, 4}, {kClientSectionTable + 4 * 40, 40},
       {kBuildOffset, 2}, {kBuildTextOffset, 4}, {kVersionTextOffset, 6}, {kDateTextOffset, 11},
       {kProjectPatternOffset, kProjectPattern.size() + 1}, {kChatPatternOffset, kChatPattern.size() + 1}};
-  for (std::size_t i = 0; i < v.rows; ++i) written.emplace_back(kRows[i].offset, from_hex(kRows[i].hex).size());
+  for (std::size_t i = 0; i < v.rows; ++i) written.emplace_back(kRows[i].offset, test::hex_bytes(kRows[i].hex).size());
 
   auto expected = original;
   expected.resize(exe.size(), 0);
