@@ -4,5 +4,5 @@ if(NOT TARGET gf_config)
 endif()
 
 gf_test(remote_source_tests
-        SOURCES remote_content_length_test.cpp remote_http_client_test.cpp
+        SOURCES remote_content_length_test.cpp remote_http_client_test.cpp remote_source_test.cpp
         DEPS gf_source)

@@ -10,6 +10,7 @@ how a file is served:
   /redirect-to?url=U   302 to U (any scheme)
   /no-head/<path>      HEAD answered with 405, GET as usual
   /no-length/<path>    the file without Content-Length, the connection closed after it
+  /unsized-get/<path>  HEAD with Content-Length, GET as /no-length/
   /drop/<path>         Content-Length of the whole file, half of it sent, then the connection closed
   /stall/<path>        Content-Length of the whole file, half of it sent, then nothing more
   /hang/<path>         the request is read and never answered
@@ -74,6 +75,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.serve_file(path[len("/no-head/"):], send_body)
         if path.startswith("/no-length/"):
             return self.serve_file(path[len("/no-length/"):], send_body, with_length=False)
+        if path.startswith("/unsized-get/"):
+            return self.serve_file(path[len("/unsized-get/"):], send_body, with_length=not send_body)
         if path.startswith("/drop/"):
             return self.serve_file(path[len("/drop/"):], send_body, cut="drop")
         if path.startswith("/stall/"):
@@ -142,6 +145,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
 class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
     daemon_threads = True
     allow_reuse_address = True
+
+    def handle_error(self, request, client_address):
+        # Clients that stop reading (a cancelled download) are expected.
+        if not isinstance(sys.exc_info()[1], OSError):
+            super().handle_error(request, client_address)
 
 
 def main():

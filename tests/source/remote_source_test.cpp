@@ -1,0 +1,287 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "source/remote_source.h"
+#include "source/source_factory.h"
+#include "source/transfer.h"
+#include "support/http_server.h"
+#include "support/temp_dir.h"
+
+namespace gf {
+namespace {
+
+namespace fs = std::filesystem;
+using test::HttpServer;
+using test::TempDir;
+
+struct Report {
+  std::uint64_t done;
+  bool known;
+  std::uint64_t total;
+  bool operator==(const Report&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Report& r) {
+  return os << "(" << r.done << ", " << r.known << ", " << r.total << ")";
+}
+
+struct Recorder {
+  std::vector<Report> reports;
+  ProgressFn fn() {
+    return [this](std::uint64_t d, bool k, std::uint64_t t) { reports.push_back({d, k, t}); };
+  }
+};
+
+std::string pattern(std::size_t size) {
+  std::string s(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) s[i] = static_cast<char>((i * 131) ^ (i >> 9));
+  return s;
+}
+
+// The reports of a download of `size` bytes: at least a MiB apart while the
+// body arrives, then one more with the final count after the rename.
+void expect_download_reports(const std::vector<Report>& reports, std::uint64_t size, bool known,
+                             std::uint64_t total) {
+  ASSERT_GE(reports.size(), 1u);
+  std::uint64_t last = 0;
+  for (std::size_t i = 0; i + 1 < reports.size(); ++i) {
+    EXPECT_GE(reports[i].done - last, kProgressStep) << "report " << i << " " << reports[i];
+    EXPECT_EQ(reports[i].known, known);
+    EXPECT_EQ(reports[i].total, total);
+    last = reports[i].done;
+  }
+  EXPECT_LE(last, size);
+  EXPECT_EQ(reports.back(), (Report{size, known, total}));
+  EXPECT_GE(reports.size(), 1 + std::min<std::uint64_t>(1, size / kProgressStep));
+  EXPECT_LE(reports.size(), 1 + size / kProgressStep);
+}
+
+class RemoteSourceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::write_file(www_ / "1172" / "Data" / "patch-3.mpq", big_);
+    test::write_file(www_ / "realmlist.wtf", "set realmlist 127.0.0.1\n");
+    auto made = source_from_mode(SourceMode::Remote, "", server_.url("") + "//");
+    ASSERT_TRUE(made) << made.error();
+    source_ = *made;
+  }
+  std::string url(const std::string& path) const { return server_.url(path); }
+
+  TempDir www_;
+  TempDir out_;
+  std::string big_ = pattern(3 * 1048576 + 4321);
+  HttpServer server_{www_.path()};
+  FileSourcePtr source_;
+  CancelFlag cancel_ = make_cancel_flag();
+  Recorder progress_;
+};
+
+TEST(SourceFromMode, MakesEachKindOrRefusesIt) {
+  auto local = source_from_mode(SourceMode::Local, "some/folder", "ignored");
+  ASSERT_TRUE(local);
+  EXPECT_NE(dynamic_cast<LocalSource*>(local->get()), nullptr);
+  EXPECT_EQ((*local)->describe(), "some/folder");
+
+  auto remote = source_from_mode(SourceMode::Remote, "ignored", "http://example.invalid/files///");
+  ASSERT_TRUE(remote);
+  EXPECT_NE(dynamic_cast<RemoteSource*>(remote->get()), nullptr);
+  EXPECT_EQ((*remote)->describe(), "http://example.invalid/files");
+  EXPECT_EQ((*remote)->locate("1172/Data/patch-3.mpq"), "http://example.invalid/files/1172/Data/patch-3.mpq");
+
+  EXPECT_EQ(source_from_mode(SourceMode::Remote, "", "///").error(), "base URL must not be empty");
+  EXPECT_EQ(source_from_mode(SourceMode::Remote, "", "").error(), "base URL must not be empty");
+  EXPECT_EQ(source_from_mode(SourceMode::Build, "x", "http://h").error(), "Build mode needs client paths");
+}
+
+TEST(SourceFromMode, ABlankBaseUrlIsAcceptedAndFailsOnlyWhenUsed) {
+  auto blank = source_from_mode(SourceMode::Remote, "", "   ");
+  ASSERT_TRUE(blank);
+  EXPECT_EQ((*blank)->describe(), "   ");
+  auto read = (*blank)->read("realmlist.wtf");
+  ASSERT_FALSE(read);
+  EXPECT_FALSE(read.error().empty());
+  EXPECT_FALSE((*blank)->exists("realmlist.wtf"));
+  EXPECT_EQ((*blank)->size("realmlist.wtf"), std::nullopt);
+}
+
+TEST_F(RemoteSourceTest, ListNamesTheTwoRestoreFilesWithoutAsking) {
+  EXPECT_EQ(source_->list("original"),
+            (std::vector<std::string>{"original/realmlist.wtf", "original/Data/sound.MPQ"}));
+  EXPECT_EQ(source_->list(""), (std::vector<std::string>{"/realmlist.wtf", "/Data/sound.MPQ"}));
+  EXPECT_TRUE(server_.requests().empty());
+  EXPECT_TRUE(source_->ensure("anything", cancel_, progress_.fn()));
+  EXPECT_TRUE(server_.requests().empty());
+}
+
+TEST_F(RemoteSourceTest, SizeAndExistsAskWithHead) {
+  EXPECT_EQ(source_->size("1172/Data/patch-3.mpq"), big_.size());
+  EXPECT_TRUE(source_->exists("realmlist.wtf"));
+  EXPECT_EQ(source_->size("missing.dll"), std::nullopt);
+  EXPECT_FALSE(source_->exists("missing.dll"));
+  EXPECT_FALSE(source_->exists("no-head/realmlist.wtf"));
+  EXPECT_EQ(source_->size("no-head/realmlist.wtf"), std::nullopt);
+  EXPECT_EQ(server_.requests(),
+            (std::vector<std::string>{"HEAD /1172/Data/patch-3.mpq", "HEAD /realmlist.wtf", "HEAD /missing.dll",
+                                      "HEAD /missing.dll", "HEAD /no-head/realmlist.wtf",
+                                      "HEAD /no-head/realmlist.wtf"}));
+}
+
+TEST_F(RemoteSourceTest, FetchDownloadsThroughAPartialFileWithProgress) {
+  const auto dest = out_ / "game" / "Data" / "patch-3.mpq";
+  auto fetched = source_->fetch("1172/Data/patch-3.mpq", dest, cancel_, progress_.fn());
+  ASSERT_TRUE(fetched) << fetched.error();
+  EXPECT_FALSE(*fetched);
+  EXPECT_EQ(test::read_text(dest), big_);
+  EXPECT_FALSE(fs::exists(partial_path(dest)));
+  expect_download_reports(progress_.reports, big_.size(), true, big_.size());
+  EXPECT_EQ(server_.requests(),
+            (std::vector<std::string>{"HEAD /1172/Data/patch-3.mpq", "GET /1172/Data/patch-3.mpq"}));
+}
+
+TEST_F(RemoteSourceTest, FetchLeavesADestinationOfTheSameLengthAlone) {
+  const auto dest = out_ / "realmlist.wtf";
+  const std::string other(std::string("set realmlist 127.0.0.1\n").size(), 'x');
+  test::write_file(dest, other);
+  cancel_->store(true);  // an up-to-date file does not even look at the flag
+  auto fetched = source_->fetch("realmlist.wtf", dest, cancel_, progress_.fn());
+  ASSERT_TRUE(fetched) << fetched.error();
+  EXPECT_TRUE(*fetched);
+  EXPECT_EQ(test::read_text(dest), other);
+  EXPECT_TRUE(progress_.reports.empty());
+  EXPECT_EQ(server_.requests(), (std::vector<std::string>{"HEAD /realmlist.wtf"}));
+}
+
+TEST_F(RemoteSourceTest, ServersWithoutHeadOrLengthAreDownloadedEveryTime) {
+  const auto dest = out_ / "patch-3.mpq";
+  for (int run = 0; run < 2; ++run) {
+    progress_.reports.clear();
+    auto fetched = source_->fetch("no-head/1172/Data/patch-3.mpq", dest, cancel_, progress_.fn());
+    ASSERT_TRUE(fetched) << fetched.error();
+    EXPECT_FALSE(*fetched);
+    EXPECT_EQ(test::read_text(dest), big_);
+    // The total comes from the GET's Content-Length.
+    expect_download_reports(progress_.reports, big_.size(), true, big_.size());
+  }
+
+  progress_.reports.clear();
+  auto unsized = source_->fetch("no-length/1172/Data/patch-3.mpq", dest, cancel_, progress_.fn());
+  ASSERT_TRUE(unsized) << unsized.error();
+  EXPECT_FALSE(*unsized);
+  EXPECT_EQ(test::read_text(dest), big_);
+  expect_download_reports(progress_.reports, big_.size(), false, 0);
+}
+
+TEST_F(RemoteSourceTest, TheHeadSizeIsTheTotalWhenTheGetHasNone) {
+  const auto dest = out_ / "patch-3.mpq";
+  auto fetched = source_->fetch("unsized-get/1172/Data/patch-3.mpq", dest, cancel_, progress_.fn());
+  ASSERT_TRUE(fetched) << fetched.error();
+  EXPECT_EQ(test::read_text(dest), big_);
+  expect_download_reports(progress_.reports, big_.size(), true, big_.size());
+}
+
+TEST_F(RemoteSourceTest, RedirectsAreFollowedForBothRequests) {
+  const auto dest = out_ / "realmlist.wtf";
+  auto fetched = source_->fetch("redirect/3/realmlist.wtf", dest, cancel_, progress_.fn());
+  ASSERT_TRUE(fetched) << fetched.error();
+  EXPECT_FALSE(*fetched);
+  EXPECT_EQ(test::read_text(dest), "set realmlist 127.0.0.1\n");
+  EXPECT_EQ(progress_.reports, (std::vector<Report>{{24, true, 24}}));
+  // The second fetch finds it up to date through the redirected HEAD.
+  auto again = source_->fetch("redirect/3/realmlist.wtf", dest, cancel_, progress_.fn());
+  ASSERT_TRUE(again) << again.error();
+  EXPECT_TRUE(*again);
+}
+
+TEST_F(RemoteSourceTest, AnErrorStatusFailsAndLeavesNothingOnDisk) {
+  const auto dest = out_ / "new" / "folder" / "missing.dll";
+  auto fetched = source_->fetch("missing.dll", dest, cancel_, progress_.fn());
+  ASSERT_FALSE(fetched);
+  EXPECT_EQ(fetched.error(), "HTTP status 404 for " + url("missing.dll"));
+  EXPECT_FALSE(fs::exists(out_ / "new"));
+  EXPECT_TRUE(progress_.reports.empty());
+
+  auto read = source_->read("missing.dll");
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.error(), "HTTP status 404 for " + url("missing.dll"));
+
+  auto forbidden = source_->read("status/403");
+  ASSERT_FALSE(forbidden);
+  EXPECT_EQ(forbidden.error(), "HTTP status 403 for " + url("status/403"));
+}
+
+TEST_F(RemoteSourceTest, ACancelFlagSetBeforehandStillAsksThenDeletesThePartialFile) {
+  const auto dest = out_ / "game" / "patch-3.mpq";
+  cancel_->store(true);
+  auto fetched = source_->fetch("1172/Data/patch-3.mpq", dest, cancel_, progress_.fn());
+  ASSERT_FALSE(fetched);
+  EXPECT_EQ(fetched.error(), "cancelled");
+  EXPECT_TRUE(fs::is_directory(out_ / "game"));
+  EXPECT_FALSE(fs::exists(partial_path(dest)));
+  EXPECT_FALSE(fs::exists(dest));
+  EXPECT_TRUE(progress_.reports.empty());
+  EXPECT_EQ(server_.requests(),
+            (std::vector<std::string>{"HEAD /1172/Data/patch-3.mpq", "GET /1172/Data/patch-3.mpq"}));
+}
+
+TEST_F(RemoteSourceTest, CancellingDuringTheBodyStopsAfterThatChunk) {
+  const auto dest = out_ / "patch-3.mpq";
+  test::write_file(dest, "old contents");
+  auto cancel_at_first_report = [&](std::uint64_t d, bool k, std::uint64_t t) {
+    progress_.reports.push_back({d, k, t});
+    cancel_->store(true);
+  };
+  auto fetched = source_->fetch("1172/Data/patch-3.mpq", dest, cancel_, cancel_at_first_report);
+  ASSERT_FALSE(fetched);
+  EXPECT_EQ(fetched.error(), "cancelled");
+  EXPECT_EQ(progress_.reports.size(), 1u);
+  EXPECT_FALSE(fs::exists(partial_path(dest)));
+  EXPECT_EQ(test::read_text(dest), "old contents");
+}
+
+TEST_F(RemoteSourceTest, ABrokenBodyFailsWithTheClientsTextAndKeepsThePartialFile) {
+  const auto dest = out_ / "patch-3.mpq";
+  auto fetched = source_->fetch("drop/1172/Data/patch-3.mpq", dest, cancel_, progress_.fn());
+  ASSERT_FALSE(fetched);
+  EXPECT_NE(fetched.error().find("remaining"), std::string::npos) << fetched.error();
+  EXPECT_FALSE(fs::exists(dest));
+  EXPECT_EQ(test::read_text(partial_path(dest)), big_.substr(0, big_.size() / 2));
+
+  // The next fetch empties the partial file and completes.
+  auto again = source_->fetch("1172/Data/patch-3.mpq", dest, cancel_, progress_.fn());
+  ASSERT_TRUE(again) << again.error();
+  EXPECT_EQ(test::read_text(dest), big_);
+  EXPECT_FALSE(fs::exists(partial_path(dest)));
+}
+
+TEST_F(RemoteSourceTest, ARedirectToALocalFileIsRefused) {
+  TempDir elsewhere;
+  test::write_file(elsewhere / "secret", "do not copy");
+  const auto dest = out_ / "copy";
+  auto fetched = source_->fetch("redirect-to?url=file://" + (elsewhere / "secret").string(), dest, cancel_,
+                                progress_.fn());
+  ASSERT_FALSE(fetched);
+  EXPECT_FALSE(fs::exists(dest));
+  EXPECT_FALSE(fs::exists(partial_path(dest)));
+  EXPECT_FALSE(source_->read("redirect-to?url=file://" + (elsewhere / "secret").string()));
+}
+
+TEST_F(RemoteSourceTest, ReadGivesTheWholeBody) {
+  auto read = source_->read("1172/Data/patch-3.mpq");
+  ASSERT_TRUE(read) << read.error();
+  EXPECT_EQ(std::string(read->begin(), read->end()), big_);
+  EXPECT_EQ(server_.requests(), (std::vector<std::string>{"GET /1172/Data/patch-3.mpq"}));
+
+  auto refused = make_remote_source("http://127.0.0.1:1", *with_user_agent());
+  ASSERT_TRUE(refused);
+  auto unreachable = (*refused)->read("x");
+  ASSERT_FALSE(unreachable);
+  EXPECT_NE(unreachable.error().find("onnect"), std::string::npos) << unreachable.error();
+  auto unreachable_fetch = (*refused)->fetch("x", out_ / "x", cancel_, progress_.fn());
+  ASSERT_FALSE(unreachable_fetch);
+  EXPECT_EQ(unreachable_fetch.error(), unreachable.error());
+  EXPECT_FALSE(fs::exists(out_ / "x.part"));
+}
+
+}  // namespace
+}  // namespace gf
