@@ -1,0 +1,150 @@
+#include "source/free_files_download.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <optional>
+#include <system_error>
+#include <utility>
+
+#include "source/sha256.h"
+#include "source/transfer.h"
+
+namespace gf {
+namespace {
+
+std::string errno_text(int err) { return std::error_code(err, std::generic_category()).message(); }
+
+// The joined download file: written in order, closed at the end, or
+// closed and deleted when what it holds must not be used.
+class JoinedFile {
+ public:
+  static Result<JoinedFile> create(const std::filesystem::path& path) {
+    ::unlink(path.c_str());  // a leftover that cannot be deleted is emptied below
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return fail(errno_text(errno));
+    return JoinedFile(path, fd);
+  }
+  JoinedFile(JoinedFile&& other) noexcept : path_(std::move(other.path_)), fd_(std::exchange(other.fd_, -1)) {}
+  JoinedFile& operator=(JoinedFile&&) = delete;
+  ~JoinedFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  Status write(std::span<const std::uint8_t> bytes) {
+    std::size_t off = 0;
+    while (off < bytes.size()) {
+      const ssize_t n = ::write(fd_, bytes.data() + off, bytes.size() - off);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return fail(errno_text(errno));
+      }
+      off += static_cast<std::size_t>(n);
+    }
+    return {};
+  }
+
+  Status close() {
+    if (::close(std::exchange(fd_, -1)) != 0) return fail(errno_text(errno));
+    return {};
+  }
+
+  // Closes and deletes the file, then fails with `text`.
+  Status discard(std::string text) {
+    if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+    ::unlink(path_.c_str());
+    return fail(std::move(text));
+  }
+
+ private:
+  JoinedFile(std::filesystem::path path, int fd) : path_(std::move(path)), fd_(fd) {}
+  std::filesystem::path path_;
+  int fd_;
+};
+
+// Progress across every part of the archive.
+class ArchiveProgress {
+ public:
+  ArchiveProgress(std::uint64_t total, const ProgressFn& progress) : total_(total), progress_(progress) {}
+  void add(std::uint64_t count) {
+    done_ += count;
+    if (done_ - last_ >= kProgressStep) {
+      if (progress_) progress_(done_, total_ != 0, total_);
+      last_ = done_;
+    }
+  }
+  void finish() const {
+    if (progress_) progress_(done_, true, std::max(total_, done_));
+  }
+
+ private:
+  std::uint64_t total_;
+  const ProgressFn& progress_;
+  std::uint64_t done_ = 0;
+  std::uint64_t last_ = 0;
+};
+
+Status download_part(const HttpClient& client, const FreePart& part, JoinedFile& file, Sha256& whole,
+                     ArchiveProgress& progress, const CancelFlag& cancel) {
+  if (is_cancelled(cancel)) return file.discard(kCancelled);
+  Sha256 part_digest;
+  std::uint64_t received = 0;
+  const HttpClient::AnswerHandler on_answer = [&](const HttpAnswer& answer) -> Status {
+    if (!is_success_status(answer.status)) {
+      return file.discard("HTTP " + std::to_string(answer.status) + " for " + part.url);
+    }
+    if (is_cancelled(cancel)) return file.discard(kCancelled);
+    return {};
+  };
+  const HttpClient::BodyHandler on_body = [&](std::span<const std::uint8_t> bytes) -> Status {
+    part_digest.update(bytes);
+    whole.update(bytes);
+    received += bytes.size();
+    if (auto written = file.write(bytes); !written) return written;
+    progress.add(bytes.size());
+    if (is_cancelled(cancel)) return file.discard(kCancelled);
+    return {};
+  };
+  if (auto outcome = client.get(part.url, on_answer, on_body); !outcome) {
+    auto& failure = outcome.error();
+    if (failure.stage == HttpFailure::Stage::Request) {
+      return fail("download " + part.url + " failed: " + failure.text);
+    }
+    return fail(std::move(failure.text));
+  }
+  if (received != part.size) {
+    return file.discard("free-files part " + part.url + " size mismatch (" + std::to_string(received) +
+                        " != " + std::to_string(part.size) + ")");
+  }
+  if (part_digest.finish_hex() != part.sha256) {
+    return file.discard("free-files part " + part.url + " failed sha256 verification");
+  }
+  return {};
+}
+
+}  // namespace
+
+Status download_free_archive(const HttpClient& client, const FreeArchive& archive,
+                             const std::filesystem::path& zip_path, const CancelFlag& cancel,
+                             const ProgressFn& progress) {
+  auto file = JoinedFile::create(zip_path);
+  if (!file) return fail(std::move(file).error());
+  std::uint64_t total = 0;
+  for (const auto& part : archive.parts) total += part.size;
+  Sha256 whole;
+  ArchiveProgress reports(total, progress);
+  for (const auto& part : archive.parts) {
+    if (auto st = download_part(client, part, *file, whole, reports, cancel); !st) return st;
+  }
+  if (auto closed = file->close(); !closed) return closed;
+  reports.finish();
+  if (whole.finish_hex() != archive.sha256) {
+    ::unlink(zip_path.c_str());
+    return fail("free-files archive " + archive.name + " failed sha256 verification");
+  }
+  return {};
+}
+
+}  // namespace gf

@@ -1,0 +1,121 @@
+// Making sure that a free-files archive is complete in the cache.
+#include <optional>
+#include <string>
+#include <system_error>
+
+#include "common/file_write.h"
+#include "source/free_files_download.h"
+#include "source/free_files_source.h"
+#include "source/zip_extract.h"
+
+namespace gf {
+namespace {
+
+namespace fs = std::filesystem;
+
+Result<std::vector<FreeArchive>> load_manifest(const FreeFilesSource& source) {
+  std::string body;
+  std::optional<std::string> refused;
+  const HttpClient::AnswerHandler on_answer = [&](const HttpAnswer& answer) -> Status {
+    if (is_success_status(answer.status)) return {};
+    refused = "manifest HTTP " + std::to_string(answer.status) + " for " + source.manifest_url();
+    return fail(*refused);
+  };
+  const HttpClient::BodyHandler on_body = [&](std::span<const std::uint8_t> bytes) -> Status {
+    body.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return {};
+  };
+  if (auto outcome = source.client().get(source.manifest_url(), on_answer, on_body); !outcome) {
+    auto& failure = outcome.error();
+    if (failure.stage == HttpFailure::Stage::Request) return fail("manifest download failed: " + failure.text);
+    return fail(std::move(failure.text));
+  }
+  auto manifest = parse_free_manifest(body);
+  if (!manifest) return fail("invalid free-files manifest: " + manifest.error());
+  if (manifest->archives.empty()) return fail("free-files manifest lists no archives");
+  return std::move(manifest->archives);
+}
+
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+const FreeArchive* select_archive(const std::vector<FreeArchive>& archives, std::string_view wanted) {
+  for (const auto& archive : archives) {
+    // These names would be the cache folder itself or its parent.
+    if (archive.name.empty() || archive.name == "." || archive.name == "..") continue;
+    if (equals_ignoring_ascii_case(archive.name, wanted)) return &archive;
+  }
+  return nullptr;
+}
+
+std::string_view trim_white_space(std::string_view text) {
+  constexpr std::string_view kSpace = " \t\r\n\v\f";
+  const auto first = text.find_first_not_of(kSpace);
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(kSpace) - first + 1);
+}
+
+bool marker_matches(const fs::path& marker, std::string_view sha256) {
+  auto bytes = read_file_bytes(marker);
+  if (!bytes) return false;
+  const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+  return trim_white_space(text) == sha256;
+}
+
+// Extracts the verified download into .N.x, then puts it in place as N.
+Status install_archive(const fs::path& zip_path, const fs::path& extract_dir, const fs::path& final_dir) {
+  std::error_code ec;
+  fs::remove_all(extract_dir, ec);  // a leftover that cannot be removed shows up below
+  fs::create_directories(extract_dir, ec);
+  if (ec) return fail(ec.message());
+  if (auto extracted = extract_zip(zip_path, extract_dir); !extracted) return extracted;
+  fs::remove(zip_path, ec);
+  fs::remove_all(final_dir, ec);
+  fs::rename(extract_dir, final_dir, ec);
+  if (ec) return fail(ec.message());
+  return {};
+}
+
+}  // namespace
+
+Status ensure_archive(const FreeFilesSource& source, std::string_view name, const CancelFlag& cancel,
+                      const ProgressFn& progress) {
+  const std::string_view wanted = name.substr(0, name.find('/'));
+
+  auto archives = source.loaded_archives();
+  if (!archives) {
+    auto loaded = load_manifest(source);
+    if (!loaded) return fail(std::move(loaded).error());
+    source.store_archives(*loaded);
+    archives = std::move(*loaded);
+  }
+
+  const FreeArchive* archive = select_archive(*archives, wanted);
+  if (archive == nullptr) return fail("no free-files archive for '" + std::string(wanted) + "'");
+  const std::string& n = archive->name;
+  const fs::path& cache = source.cache_dir();
+  const fs::path marker = complete_marker_path(cache, n);
+  if (marker_matches(marker, archive->sha256)) return {};
+
+  std::error_code ec;
+  fs::create_directories(cache, ec);
+  if (ec) return fail(ec.message());
+  const fs::path zip_path = safe_join(cache, "." + n + ".zip");
+  if (auto downloaded = download_free_archive(source.client(), *archive, zip_path, cancel, progress); !downloaded) {
+    return downloaded;
+  }
+  if (auto installed = install_archive(zip_path, safe_join(cache, "." + n + ".x"), safe_join(cache, n));
+      !installed) {
+    return installed;
+  }
+  // Written last: only an archive whose every step succeeded counts as complete.
+  return write_file_atomic(marker, archive->sha256);
+}
+
+}  // namespace gf
