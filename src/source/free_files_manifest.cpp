@@ -127,10 +127,12 @@ std::string invalid_type(const JsonNode& n, std::string_view expected) {
 }
 
 // One key of a record: its name and how its value is read into the record.
+// A list of records describes its own faults; other fields name themselves.
 template <class Record>
 struct Field {
   const char* key;
   std::function<Status(const JsonNode&, Record&)> read;
+  bool holds_records = false;
 };
 
 template <class Record>
@@ -138,8 +140,11 @@ Result<Record> read_record(const JsonNode& n, std::string_view record, const std
   const std::string where = " in struct " + std::string(record);
   Record out{};
   auto read_field = [&](const Field<Record>& field, const JsonNode& value) -> Status {
-    if (auto st = field.read(value, out); !st) return fail(st.error() + " for field `" + field.key + "`" + where);
-    return {};
+    auto st = field.read(value, out);
+    if (!st && !(field.holds_records && value.kind == JsonNode::Kind::Array)) {
+      return fail(st.error() + " for field `" + field.key + "`" + where);
+    }
+    return st;
   };
   if (n.kind == JsonNode::Kind::Array) {
     if (n.items.size() != fields.size()) {
@@ -203,7 +208,7 @@ Result<FreePart> read_part(const JsonNode& n) {
 Result<FreeArchive> read_archive(const JsonNode& n) {
   static const std::vector<Field<FreeArchive>> fields = {
       {"name", [](const JsonNode& v, FreeArchive& a) { return read_string(v, a.name); }},
-      {"parts", [](const JsonNode& v, FreeArchive& a) { return read_list<FreePart>(v, a.parts, read_part); }},
+      {"parts", [](const JsonNode& v, FreeArchive& a) { return read_list<FreePart>(v, a.parts, read_part); }, true},
       {"sha256", [](const JsonNode& v, FreeArchive& a) { return read_string(v, a.sha256); }},
       {"size", [](const JsonNode& v, FreeArchive& a) { return read_u64(v, a.size); }},
   };
@@ -213,7 +218,8 @@ Result<FreeArchive> read_archive(const JsonNode& n) {
 Result<FreeManifest> read_manifest(const JsonNode& n) {
   static const std::vector<Field<FreeManifest>> fields = {
       {"archives",
-       [](const JsonNode& v, FreeManifest& m) { return read_list<FreeArchive>(v, m.archives, read_archive); }},
+       [](const JsonNode& v, FreeManifest& m) { return read_list<FreeArchive>(v, m.archives, read_archive); },
+       true},
   };
   return read_record(n, "FreeManifest", fields);
 }

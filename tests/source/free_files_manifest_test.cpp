@@ -91,6 +91,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"ShortArrayForm", R"([[["a", [], "x"]]])", "invalid length 3, expected struct FreeArchive with 4 elements"},
         BadCase{"LongArrayForm", R"([[], 1])", "invalid length 2, expected struct FreeManifest with 1 element"},
         BadCase{"RootNotARecord", R"("archives")", "expected struct FreeManifest"},
+        BadCase{"ArchivesNotAList", R"({"archives": {}})",
+                "invalid type: map, expected a sequence for field `archives` in struct FreeManifest"},
         BadCase{"TextAfterTheDocument", R"({"archives": []} x)", "parse error"},
         BadCase{"SecondDocument", R"({"archives": []}{})", "parse error"},
         BadCase{"Truncated", R"({"archives": [)", "parse error"},

@@ -8,6 +8,6 @@ gf_test(remote_source_tests
         DEPS gf_source)
 
 gf_test(free_files_tests
-        SOURCES free_files_manifest_test.cpp free_files_sha256_test.cpp free_files_zip_test.cpp
+        SOURCES free_files_manifest_test.cpp free_files_sha256_test.cpp free_files_zip_test.cpp free_files_source_test.cpp
                 free_files_zip_fixture.cpp
         DEPS gf_source PkgConfig::LIBZIP)

@@ -1,7 +1,7 @@
 #include "support/http_server.h"
 
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,8 +10,6 @@
 #include <fstream>
 #include <stdexcept>
 #include <thread>
-
-extern char** environ;
 
 namespace gf::test {
 namespace {
@@ -39,8 +37,13 @@ void HttpServer::start(const std::vector<std::string>& extra_args) {
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
-  if (::posix_spawnp(&pid_, "python3", nullptr, nullptr, argv.data(), environ) != 0) {
-    throw std::runtime_error("cannot start the test HTTP server");
+  pid_ = ::fork();
+  if (pid_ < 0) throw std::runtime_error("cannot start the test HTTP server");
+  if (pid_ == 0) {
+    // The server goes with the test process, even when that one crashes.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    ::execvp("python3", argv.data());
+    ::_exit(127);
   }
   const auto deadline = std::chrono::steady_clock::now() + kStartDeadline;
   while (std::chrono::steady_clock::now() < deadline) {
