@@ -7,6 +7,7 @@
 #include "source/sha256.h"
 #include "source/transfer.h"
 #include "support/http_server.h"
+#include "support/progress_recorder.h"
 #include "support/temp_dir.h"
 
 namespace gf {
@@ -17,16 +18,7 @@ using test::HttpServer;
 using test::TempDir;
 using test::ZipEntry;
 
-struct Report {
-  std::uint64_t done;
-  bool known;
-  std::uint64_t total;
-  bool operator==(const Report&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& os, const Report& r) {
-  return os << "(" << r.done << ", " << r.known << ", " << r.total << ")";
-}
+using Report = test::ProgressReport;
 
 std::string digest_of(std::span<const std::uint8_t> bytes) {
   Sha256 sha;
@@ -92,15 +84,14 @@ class FreeFilesTest : public ::testing::Test {
 
   fs::path cache() const { return home_ / "cache" / "free-files"; }
   std::vector<std::string> get_requests() const { return server_.requests(); }
-  ProgressFn recorder() {
-    return [this](std::uint64_t d, bool k, std::uint64_t t) { reports_.push_back({d, k, t}); };
-  }
+  ProgressFn recorder() { return progress_.fn(); }
 
   TempDir www_;
   TempDir home_;
   HttpServer server_{www_.path()};
   CancelFlag cancel_ = make_cancel_flag();
-  std::vector<Report> reports_;
+  test::ProgressRecorder progress_;
+  std::vector<Report>& reports_ = progress_.reports;
   std::vector<std::uint8_t> blp_ = noise(1500000, 1);
   std::vector<std::uint8_t> patch3_zip_ =
       test::make_zip({{"Interface/x.blp", std::string(blp_.begin(), blp_.end()), ZipEntry::Kind::File, 0},

@@ -6,6 +6,7 @@
 #include "source/source_factory.h"
 #include "source/transfer.h"
 #include "support/http_server.h"
+#include "support/progress_recorder.h"
 #include "support/temp_dir.h"
 
 namespace gf {
@@ -15,23 +16,7 @@ namespace fs = std::filesystem;
 using test::HttpServer;
 using test::TempDir;
 
-struct Report {
-  std::uint64_t done;
-  bool known;
-  std::uint64_t total;
-  bool operator==(const Report&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& os, const Report& r) {
-  return os << "(" << r.done << ", " << r.known << ", " << r.total << ")";
-}
-
-struct Recorder {
-  std::vector<Report> reports;
-  ProgressFn fn() {
-    return [this](std::uint64_t d, bool k, std::uint64_t t) { reports.push_back({d, k, t}); };
-  }
-};
+using Report = test::ProgressReport;
 
 std::string pattern(std::size_t size) {
   std::string s(size, '\0');
@@ -74,7 +59,7 @@ class RemoteSourceTest : public ::testing::Test {
   HttpServer server_{www_.path()};
   FileSourcePtr source_;
   CancelFlag cancel_ = make_cancel_flag();
-  Recorder progress_;
+  test::ProgressRecorder progress_;
 };
 
 TEST(SourceFromMode, MakesEachKindOrRefusesIt) {
