@@ -90,10 +90,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
     # -- answers -------------------------------------------------------------
 
     def redirect(self, location):
+        # A body, as many servers send one, that the client must not take for the file.
+        body = f"moved to {location}\n".encode()
         self.send_response(302)
         self.send_header("Location", location)
-        self.send_header("Content-Length", "0")
+        self.send_header("Content-Type", "text/plain")
+        self.send_header("Content-Length", str(len(body)))
         self.end_headers()
+        if self.command != "HEAD":
+            self.wfile.write(body)
 
     def simple(self, code, send_body):
         return self.text(code, f"status {code}\n", send_body)
