@@ -1,7 +1,10 @@
 #include "support/pe_fixture.h"
 
 #include <array>
+#include <algorithm>
 #include <cstring>
+#include <sstream>
+#include <string>
 #include <string_view>
 
 namespace gf::test {
@@ -131,6 +134,19 @@ std::vector<std::uint8_t> make_client_pe(bool room_for_section) {
   put_u32(pe, o + 84, 0x1000);                          // heap commit
   put_u32(pe, o + 92, 16);                              // NumberOfRvaAndSizes
   return pe;
+}
+
+std::vector<std::uint8_t> hex_bytes(std::string_view hex) {
+  std::vector<std::uint8_t> bytes;
+  std::istringstream in{std::string(hex)};
+  for (unsigned value; in >> std::hex >> value;) bytes.push_back(static_cast<std::uint8_t>(value));
+  return bytes;
+}
+
+std::vector<std::uint8_t> bytes_at(const std::vector<std::uint8_t>& exe, std::size_t offset, std::size_t count) {
+  const std::size_t from = std::min(offset, exe.size());
+  const std::size_t to = from + std::min(count, exe.size() - from);
+  return {exe.begin() + static_cast<std::ptrdiff_t>(from), exe.begin() + static_cast<std::ptrdiff_t>(to)};
 }
 
 }  // namespace gf::test

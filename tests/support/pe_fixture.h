@@ -5,6 +5,7 @@
 // filled with a fixed pseudo-random pattern, so a test can tell written bytes from untouched ones.
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 namespace gf::test {
@@ -27,5 +28,11 @@ std::size_t client_section_count(bool room_for_section);
 
 // The executable's bytes.
 std::vector<std::uint8_t> make_client_pe(bool room_for_section = true);
+
+// Bytes written as hexadecimal pairs separated by spaces ("EB 19").
+std::vector<std::uint8_t> hex_bytes(std::string_view hex);
+
+// `count` bytes of `exe` from `offset` (fewer when the buffer ends before).
+std::vector<std::uint8_t> bytes_at(const std::vector<std::uint8_t>& exe, std::size_t offset, std::size_t count);
 
 }  // namespace gf::test

@@ -34,8 +34,6 @@ def main(path):
             f"section {name} {s.Misc_VirtualSize} {s.VirtualAddress} "
             f"{s.SizeOfRawData} {s.PointerToRawData} {s.Characteristics}"
         )
-    for warning in pe.get_warnings():
-        print(f"warning {warning}", file=sys.stderr)
     return 0
 
 
