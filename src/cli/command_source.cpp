@@ -1,12 +1,11 @@
 #include "cli/command_source.h"
 
-#include <memory>
+#include "source/source_factory.h"
 
 namespace gf {
 
 Result<FileSourcePtr> command_source(SourceMode mode, const std::string& local_dir, const std::string& url) {
-  (void)url;
-  if (mode == SourceMode::Local) return std::make_shared<LocalSource>(local_dir);
+  if (mode == SourceMode::Local) return source_from_mode(SourceMode::Local, local_dir, url);
   return fail("the web-server source is not available in this build");
 }
 
