@@ -10,6 +10,8 @@ namespace gf::miniz9_detail {
 namespace {
 
 constexpr std::uint32_t kFixedCodesBelow = 48;
+// Blocks this small are never stored, however badly they code.
+constexpr std::uint32_t kStoredAbove = 32;
 
 // Order in which the code-length code lengths are sent.
 constexpr std::array<std::uint8_t, kCodeLengthSymbols> kCodeLengthOrder{16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
@@ -192,7 +194,7 @@ void write_block(BitWriter& out, LzBlock& block, bool final, std::span<const std
   write_items(out, block, codes);
 
   const std::uint32_t total = block.total_bytes();
-  if (may_store && total != 0 && out.whole_bytes() - start_bytes + 1 >= total) {
+  if (may_store && total > kStoredAbove && out.whole_bytes() - start_bytes + 1 >= total) {
     out.rollback(start);
     write_stored(out, input);
   }

@@ -3,7 +3,7 @@
 // way the level-9 reference does: fixed codes below 48 input bytes, dynamic
 // codes otherwise, and a stored block instead whenever the coded block,
 // rounded down to whole bytes, plus one is not smaller than its input (only
-// while that input is still inside the window).
+// for blocks of more than 32 bytes still inside the window).
 #include <cstdint>
 #include <span>
 
