@@ -86,11 +86,17 @@ class Encoder {
       std::uint32_t cur_len = saved_len != 0 ? saved_len : kMinMatch - 1;
       std::uint32_t cur_dist = 0;
       find_match(lookahead, cur_dist, cur_len);
+      // Besides far three-byte matches, the reference drops a match whose
+      // distance equals the position within the window (from 32 KiB on, a
+      // match that starts at position 32768 and the like).
       if ((cur_len == kMinMatch && cur_dist >= kFarShortMatch) || (pos_ & kWindowMask) == cur_dist) {
         cur_len = 0;
         cur_dist = 0;
       }
 
+      // Lazy matching: a match found at one position is held back until the
+      // next position has been searched; if that one finds a longer match,
+      // the held one shrinks to its first byte as a literal.
       if (saved_len != 0) {
         if (cur_len > saved_len) {
           block_.literal(saved_literal);
