@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <string>
@@ -194,6 +195,17 @@ TEST_F(InstallJobTest, TweaksAllSwitchedOffStillRewriteTheFileUnchanged) {
             (Lines{"Started", "Log vanilla tweaks: patching WoW.exe...", "Finished"}));
   EXPECT_TRUE(test::read_bytes(game / "WoW.exe") == client);
   EXPECT_TRUE(test::read_bytes(game / "WoW.exe.original") == client);
+}
+
+TEST_F(InstallJobTest, ExecutableIsReplacedWholeKeepingItsModeAndLeavesNoTemporaryFiles) {
+  fs::permissions(game / "WoW.exe", fs::perms(0751));
+  EXPECT_EQ(test::run_install_rendered(job({}, true, tweaks_off())).back(), "Finished");
+  EXPECT_EQ(fs::status(game / "WoW.exe").permissions(), fs::perms(0751));
+  EXPECT_TRUE(test::read_bytes(game / "WoW.exe.original") == client);
+  std::vector<std::string> entries;
+  for (const auto& entry : fs::directory_iterator(game)) entries.push_back(entry.path().filename().string());
+  std::sort(entries.begin(), entries.end());
+  EXPECT_EQ(entries, (Lines{"Data", "WoW.exe", "WoW.exe.original", "dlls.txt"}));
 }
 
 TEST_F(InstallJobTest, UnknownVersionFailsAfterTheBackupAndWritesNothing) {

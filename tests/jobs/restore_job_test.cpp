@@ -54,6 +54,7 @@ class RestoreJobTest : public ::testing::Test {
 
 TEST_F(RestoreJobTest, RemovesPluginsRestoresTheExecutableAndFetchesTheOriginals) {
   const std::uint64_t total = sound_size + kOriginalRealmlist.size();
+  fs::permissions(game / "WoW.exe", fs::perms(0751));
   EXPECT_EQ(restore(), (Lines{
                            "Started",
                            "Log removed: VanillaHelpers.dll",
@@ -78,6 +79,7 @@ TEST_F(RestoreJobTest, RemovesPluginsRestoresTheExecutableAndFetchesTheOriginals
   EXPECT_FALSE(fs::exists(game / "dlls.txt"));
   EXPECT_FALSE(fs::exists(game / "WoW.exe.original"));
   EXPECT_EQ(test::read_text(game / "WoW.exe"), "original executable");
+  EXPECT_EQ(fs::status(game / "WoW.exe").permissions(), fs::perms(0751));
   EXPECT_EQ(test::read_text(game / "Data" / "sound.MPQ"), std::string(sound_size, 's'));
   EXPECT_EQ(test::read_text(game / "realmlist.wtf"), kOriginalRealmlist);
   EXPECT_EQ(test::read_text(game / "other.dll"), "not ours");
