@@ -7,6 +7,7 @@
 // which spreads its start-up over a long run. Set GF_MINIZ9_ORACLE to its
 // path if it is not at the default place.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -82,6 +83,8 @@ void BM_ReferenceOracle(benchmark::State& state) {
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
 
+  double user_seconds = 0;
+  double system_seconds = 0;
   for (auto _ : state) {
     const pid_t child = ::fork();
     if (child == 0) {
@@ -89,13 +92,21 @@ void BM_ReferenceOracle(benchmark::State& state) {
       ::_exit(127);
     }
     int status = 0;
-    ::waitpid(child, &status, 0);
+    rusage usage{};
+    ::wait4(child, &status, 0, &usage);
+    user_seconds += static_cast<double>(usage.ru_utime.tv_sec) + static_cast<double>(usage.ru_utime.tv_usec) / 1e6;
+    system_seconds += static_cast<double>(usage.ru_stime.tv_sec) + static_cast<double>(usage.ru_stime.tv_usec) / 1e6;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
       state.SkipWithError("the reference oracle failed");
       break;
     }
   }
   state.SetBytesProcessed(state.iterations() * c.bytes * kOracleRounds);
+  // The oracle's own CPU time for one pass over the set, to set beside the
+  // encoder's time per iteration.
+  const double passes = static_cast<double>(state.iterations()) * kOracleRounds;
+  state.counters["user_ms_per_pass"] = user_seconds * 1000 / passes;
+  state.counters["sys_ms_per_pass"] = system_seconds * 1000 / passes;
   state.SetLabel(std::to_string(c.chunks.size()) + " chunks x " + std::to_string(kOracleRounds) +
                  ", process start-up and file I/O included");
   std::error_code ec;
