@@ -35,6 +35,12 @@ constexpr std::uint32_t kFarShortMatch = 8 * 1024;
 constexpr std::uint32_t kCodeBufferHeadroom = 8;
 constexpr std::uint32_t kPoorRatioAfter = 31 * 1024;
 
+inline std::uint16_t load16(const std::uint8_t* p) {
+  std::uint16_t v;
+  std::memcpy(&v, p, 2);
+  return v;
+}
+
 inline unsigned common_prefix(const std::uint8_t* a, const std::uint8_t* b, unsigned limit) {
   unsigned len = 0;
   if constexpr (std::endian::native == std::endian::little) {
@@ -62,7 +68,7 @@ class Encoder {
  public:
   explicit Encoder(std::span<const std::uint8_t> data)
       : in_(data.data()), size_(static_cast<std::uint32_t>(data.size())), heads_(1u << kHashBits, 0),
-        links_(kWindowSize, 0), writer_(out_) {
+        links_(kWindowSize, 0), writer_(out_), block_(data.size()) {
     out_.reserve(data.size() + data.size() / 64 + 16);
   }
 
@@ -80,11 +86,17 @@ class Encoder {
       std::uint32_t cur_len = saved_len != 0 ? saved_len : kMinMatch - 1;
       std::uint32_t cur_dist = 0;
       find_match(lookahead, cur_dist, cur_len);
+      // Besides far three-byte matches, the reference drops a match whose
+      // distance equals the position within the window (from 32 KiB on, a
+      // match that starts at position 32768 and the like).
       if ((cur_len == kMinMatch && cur_dist >= kFarShortMatch) || (pos_ & kWindowMask) == cur_dist) {
         cur_len = 0;
         cur_dist = 0;
       }
 
+      // Lazy matching: a match found at one position is held back until the
+      // next position has been searched; if that one finds a longer match,
+      // the held one shrinks to its first byte as a literal.
       if (saved_len != 0) {
         if (cur_len > saved_len) {
           block_.literal(saved_literal);
@@ -150,33 +162,39 @@ class Encoder {
     if (max_len <= match_len) return;
     unsigned rounds = match_len >= kLongMatch ? kProbeRoundsLong : kProbeRoundsShort;
     const std::uint8_t* const here = in_ + pos_;
-    std::uint32_t probe = pos_ & kWindowMask;
+    const std::uint16_t* const links = links_.data();
+    const std::uint32_t pos = pos_;
+    const std::uint32_t window = window_;
+    // A candidate can only beat match_len if it agrees on the two bytes
+    // that end the match to beat.
+    std::uint16_t tail = load16(here + match_len - 1);
+    std::uint32_t probe = pos & kWindowMask;
     for (;;) {
-      std::uint32_t dist = 0;
-      const std::uint8_t* candidate = nullptr;
+      std::uint32_t dist;
       for (;;) {
         if (--rounds == 0) return;
-        bool found = false;
+        bool candidate = false;
+#pragma GCC unroll 3
         for (int i = 0; i < 3; ++i) {
-          const std::uint32_t next = links_[probe];
+          const std::uint32_t next = links[probe];
           if (next == 0) return;
-          dist = (pos_ - next) & 0xFFFF;
-          if (dist > window_) return;
+          dist = (pos - next) & 0xFFFF;
+          if (dist > window) return;
           probe = next & kWindowMask;
-          candidate = here - dist;
-          if (candidate[match_len] == here[match_len] && candidate[match_len - 1] == here[match_len - 1]) {
-            found = true;
+          if (load16(here - dist + match_len - 1) == tail) {
+            candidate = true;
             break;
           }
         }
-        if (found) break;
+        if (candidate) break;
       }
       if (dist == 0) return;
-      const unsigned len = common_prefix(here, candidate, max_len);
+      const unsigned len = common_prefix(here, here - dist, max_len);
       if (len > match_len) {
         best_dist = dist;
         best_len = match_len = len;
         if (len == max_len) return;
+        tail = load16(here + match_len - 1);
       }
     }
   }

@@ -6,7 +6,9 @@
 // would have in the reference layout: one flag byte per eight items, one
 // byte per literal, three per match, starting one byte in. `code_bytes`
 // keeps that count so that blocks end exactly where the reference ends them.
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -23,7 +25,8 @@ class LzBlock {
   // in bits 16..23 and (distance - 1) in bits 0..15.
   static constexpr std::uint32_t kMatchFlag = 0x8000'0000u;
 
-  LzBlock() { items_.reserve(kCodeBufferSize); }
+  // `input_size` bounds the items of any block of that input.
+  explicit LzBlock(std::size_t input_size) { items_.reserve(std::min<std::size_t>(input_size, kCodeBufferSize)); }
 
   void literal(std::uint8_t byte) {
     items_.push_back(byte);

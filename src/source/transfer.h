@@ -29,6 +29,9 @@ class PartialFile {
   PartialFile& operator=(PartialFile&&) = delete;
   ~PartialFile();  // closes the file; the partial file stays unless it was deleted
 
+  // A push-style feeder (an HTTP write callback) calls check_cancel() before its first
+  // chunk and after every write(), then finish() at the end of the data.
+
   // "cancelled" (the partial file closed and deleted) when the flag is set.
   Status check_cancel();
   // Writes the bytes and reports progress when a MiB more is done since the last report.
@@ -40,6 +43,7 @@ class PartialFile {
  private:
   PartialFile(std::filesystem::path dest, std::filesystem::path part, int fd, std::uint64_t total, CancelFlag cancel,
               ProgressFn progress);
+  void report() const;
   std::filesystem::path dest_;
   std::filesystem::path part_;
   int fd_ = -1;

@@ -42,14 +42,16 @@ std::string first_difference(const Bytes& got, const Bytes& want) {
 }
 
 // Every chunk of the reference set, compressed, must come out byte for byte
-// as the reference encoder wrote it.
+// as the reference encoder wrote it. Besides the 170 sector-sized chunks the
+// folder holds "edge-" vectors from the same encoder, each crafted to sit on
+// one of its block, lazy-matching or probing rules (see the folder's README).
 TEST(Miniz9Deflate, ReproducesEveryReferenceVector) {
   const auto folder = gf::test::source_dir() / "tests/mpq/data/miniz9";
   std::vector<std::filesystem::path> inputs;
   for (const auto& entry : std::filesystem::directory_iterator(folder))
     if (entry.path().extension() == ".bin") inputs.push_back(entry.path());
   std::sort(inputs.begin(), inputs.end());
-  ASSERT_GE(inputs.size(), 170u) << "reference vectors missing in " << folder;
+  ASSERT_GE(inputs.size(), 170u + 16u) << "reference vectors missing in " << folder;
 
   for (const auto& input : inputs) {
     const Bytes data = gf::test::read_bytes(input);

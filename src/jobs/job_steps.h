@@ -1,0 +1,38 @@
+#pragma once
+// Steps shared by the install and restore workers. Each returns false once it
+// has sent the job's last message (Cancelled or Failed); the worker then stops.
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/progress.h"
+#include "common/result.h"
+#include "jobs/worker_msg.h"
+#include "source/file_source.h"
+
+namespace gf {
+
+// Sends Failed naming `file`; always false.
+bool fail_job(const WorkerSender& sender, std::string file, std::string message);
+
+// Sends Cancelled when the flag is set.
+bool continue_unless_cancelled(const CancelFlag& cancel, const WorkerSender& sender);
+
+// FileStarted, the fetch, then FileDone; Cancelled for "cancelled", otherwise
+// Failed naming `shown_name`.
+bool transfer_file(const FileSource& source, std::string_view source_name, const std::filesystem::path& dest,
+                   const std::string& shown_name, const CancelFlag& cancel, const ProgressFn& progress,
+                   const WorkerSender& sender);
+
+// Changes the executable's bytes in memory; the labels applied, in order.
+using ExePatchFn = std::function<Result<std::vector<std::string>>(std::vector<std::uint8_t>&)>;
+
+// One patch phase of WoW.exe: "{phase}: patching WoW.exe...", the one-time
+// backup, read, patch, write, then "{phase}: {label} applied" for each label.
+// Any error sends Failed for "WoW.exe"; nothing is written after an error.
+bool run_exe_patch_phase(const std::filesystem::path& game_path, std::string_view phase, const ExePatchFn& apply,
+                         const WorkerSender& sender);
+
+}  // namespace gf

@@ -1,0 +1,86 @@
+#include <string>
+#include <system_error>
+
+#include "common/file_write.h"
+#include "jobs/job_progress.h"
+#include "jobs/job_steps.h"
+#include "jobs/jobs.h"
+
+namespace gf {
+namespace {
+
+constexpr std::string_view kOriginalPrefix = "original";
+
+bool is_regular_file_followed(const std::filesystem::path& path) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(path, ec);
+}
+
+// Removes `name` from the game folder when it is a regular file there, with a
+// "removed: {}" line; a missing file is skipped silently.
+bool remove_if_present(const std::filesystem::path& game_path, const std::string& name, const WorkerSender& sender) {
+  const auto path = game_path / name;
+  if (!is_regular_file_followed(path)) return true;
+  std::error_code ec;
+  std::filesystem::remove(path, ec);
+  if (ec) return fail_job(sender, name, ec.message());
+  sender.send(msg::Log{"removed: " + name});
+  return true;
+}
+
+// Puts WoW.exe.original back over WoW.exe and deletes it; no backup, no change.
+bool restore_exe(const std::filesystem::path& game_path, const WorkerSender& sender) {
+  const auto backup = game_path / "WoW.exe.original";
+  if (!is_regular_file_followed(backup)) return true;
+  if (auto copied = copy_file_atomic(backup, game_path / "WoW.exe"); !copied) {
+    return fail_job(sender, "WoW.exe", copied.error());
+  }
+  std::error_code ec;
+  std::filesystem::remove(backup, ec);
+  if (ec) return fail_job(sender, "WoW.exe.original", ec.message());
+  sender.send(msg::Log{"restored: WoW.exe"});
+  return true;
+}
+
+// Unknown sizes count as 0.
+std::uint64_t restore_total(const FileSource& source) {
+  std::uint64_t total = 0;
+  for (const auto& name : source.list(kOriginalPrefix)) total += source.size(name).value_or(0);
+  return total;
+}
+
+// The listed name without its leading "original/"; a name without it is used whole.
+std::string relative_to_original(const std::string& listed) {
+  const std::string folder = std::string(kOriginalPrefix) + "/";
+  return listed.starts_with(folder) ? listed.substr(folder.size()) : listed;
+}
+
+}  // namespace
+
+void run_restore(const std::string& game_path_text, const FileSourcePtr& source, const WorkerSender& sender,
+                 const CancelFlag& cancel) {
+  sender.send(msg::Started{});
+  const std::filesystem::path game_path = game_path_text;
+  for (const auto& plugin : kPluginFiles) {
+    if (!continue_unless_cancelled(cancel, sender)) return;
+    if (!remove_if_present(game_path, std::string(plugin.name), sender)) return;
+  }
+  if (!remove_if_present(game_path, "dlls.txt", sender)) return;
+  if (!restore_exe(game_path, sender)) return;
+
+  const auto total = restore_total(*source);
+  TransferBook book;
+  for (const auto& listed : source->list(kOriginalPrefix)) {
+    if (!continue_unless_cancelled(cancel, sender)) return;
+    const auto relative = relative_to_original(listed);
+    const auto progress = restore_progress(book, sender, relative, total);
+    if (!transfer_file(*source, listed, safe_join(game_path, relative), relative, cancel, progress, sender)) return;
+  }
+  sender.send(msg::Finished{});
+}
+
+void restore_thread_main(RestoreJob job, WorkerSender sender, CancelFlag cancel) {
+  run_restore(job.game_path, job.source, sender, cancel);
+}
+
+}  // namespace gf

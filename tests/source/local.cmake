@@ -1,0 +1,1 @@
+gf_test(local_source_tests SOURCES local_source_test.cpp transfer_test.cpp DEPS gf_source)

@@ -1,0 +1,251 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "source/http_client.h"
+#include "support/http_server.h"
+#include "support/temp_dir.h"
+
+namespace gf {
+namespace {
+
+using test::HttpServer;
+using test::TempDir;
+
+// What a GET delivered: the final answer, the body, and how it ended.
+struct Fetched {
+  std::optional<HttpAnswer> answer;
+  std::string body;
+  HttpOutcome outcome;
+};
+
+Fetched get(const HttpClient& client, const std::string& url) {
+  Fetched f;
+  f.outcome = client.get(
+      url,
+      [&](const HttpAnswer& a) -> Status {
+        f.answer = a;
+        return {};
+      },
+      [&](std::span<const std::uint8_t> bytes) -> Status {
+        f.body.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        return {};
+      });
+  return f;
+}
+
+HttpClient quick_client() {
+  // Short stall limits keep the stalled-server cases brief.
+  auto client = with_user_agent(HttpTimeouts{.connect_seconds = 5, .stall_seconds = 1});
+  if (!client) throw std::runtime_error(client.error());
+  return *client;
+}
+
+class HttpClientTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::write_file(root_ / "hello.txt", "hello, world\n");
+    big_.resize(3 * 262144 + 17);
+    for (std::size_t i = 0; i < big_.size(); ++i) big_[i] = static_cast<char>(i * 7 + i / 251);
+    test::write_file(root_ / "dir" / "big.bin", big_);
+  }
+  TempDir root_;
+  std::string big_;
+  HttpServer server_{root_.path()};
+  HttpClient client_ = quick_client();
+};
+
+TEST_F(HttpClientTest, HeadGivesStatusAndLengthAndSendsTheUserAgent) {
+  auto answer = client_.head(server_.url("hello.txt"));
+  ASSERT_TRUE(answer) << answer.error();
+  EXPECT_EQ(answer->status, 200);
+  EXPECT_EQ(parse_content_length(answer->headers), 13u);
+  EXPECT_EQ(head_content_length(client_, server_.url("dir/big.bin")), big_.size());
+  EXPECT_EQ(server_.requests(), (std::vector<std::string>{"HEAD /hello.txt", "HEAD /dir/big.bin"}));
+
+  auto agent = get(client_, server_.url("echo-agent"));
+  ASSERT_TRUE(agent.outcome);
+  EXPECT_EQ(agent.body, "GlimmerfenLauncher/0.1.0 (research-preservation)");
+}
+
+TEST_F(HttpClientTest, HeadSizeIsAbsentForErrorsAndMissingLength) {
+  EXPECT_EQ(head_content_length(client_, server_.url("missing.txt")), std::nullopt);
+  EXPECT_EQ(head_content_length(client_, server_.url("no-head/hello.txt")), std::nullopt);
+  EXPECT_EQ(head_content_length(client_, server_.url("no-length/hello.txt")), std::nullopt);
+  EXPECT_EQ(head_content_length(client_, "http://127.0.0.1:1/x"), std::nullopt);
+  auto not_allowed = client_.head(server_.url("no-head/hello.txt"));
+  ASSERT_TRUE(not_allowed);
+  EXPECT_EQ(not_allowed->status, 405);
+}
+
+TEST_F(HttpClientTest, GetStreamsTheWholeBodyInBoundedChunks) {
+  std::string body;
+  std::size_t largest = 0;
+  int answers = 0;
+  auto outcome = client_.get(
+      server_.url("dir/big.bin"),
+      [&](const HttpAnswer& a) -> Status {
+        ++answers;
+        EXPECT_EQ(a.status, 200);
+        EXPECT_TRUE(body.empty()) << "the answer comes before the body";
+        return {};
+      },
+      [&](std::span<const std::uint8_t> bytes) -> Status {
+        largest = std::max(largest, bytes.size());
+        body.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        return {};
+      });
+  ASSERT_TRUE(outcome) << outcome.error().text;
+  EXPECT_EQ(answers, 1);
+  EXPECT_EQ(body, big_);
+  EXPECT_LE(largest, 262144u);
+}
+
+TEST_F(HttpClientTest, ErrorStatusesAndBodilessAnswersReachTheAnswerHandler) {
+  auto missing = get(client_, server_.url("missing.txt"));
+  ASSERT_TRUE(missing.outcome);
+  ASSERT_TRUE(missing.answer);
+  EXPECT_EQ(missing.answer->status, 404);
+
+  test::write_file(root_ / "empty.bin", "");
+  auto empty = get(client_, server_.url("empty.bin"));
+  ASSERT_TRUE(empty.outcome);
+  ASSERT_TRUE(empty.answer);
+  EXPECT_EQ(empty.answer->status, 200);
+  EXPECT_EQ(parse_content_length(empty.answer->headers), 0u);
+  EXPECT_EQ(empty.body, "");
+
+  auto unsized = get(client_, server_.url("no-length/dir/big.bin"));
+  ASSERT_TRUE(unsized.outcome) << unsized.outcome.error().text;
+  EXPECT_EQ(parse_content_length(unsized.answer->headers), std::nullopt);
+  EXPECT_EQ(unsized.body, big_);
+}
+
+TEST_F(HttpClientTest, RedirectsAreFollowedUpToTenTimes) {
+  auto ten = get(client_, server_.url("redirect/9/hello.txt"));
+  ASSERT_TRUE(ten.outcome) << ten.outcome.error().text;
+  EXPECT_EQ(ten.answer->status, 200);
+  EXPECT_EQ(ten.body, "hello, world\n");
+  // Only the final answer's headers are reported.
+  EXPECT_EQ(parse_content_length(ten.answer->headers), 13u);
+
+  auto eleven = get(client_, server_.url("redirect/10/hello.txt"));
+  ASSERT_FALSE(eleven.outcome);
+  EXPECT_EQ(eleven.outcome.error().stage, HttpFailure::Stage::Request);
+  EXPECT_FALSE(eleven.answer);
+  EXPECT_EQ(eleven.body, "");
+
+  auto head = client_.head(server_.url("redirect/2/hello.txt"));
+  ASSERT_TRUE(head);
+  EXPECT_EQ(head->status, 200);
+  EXPECT_EQ(parse_content_length(head->headers), 13u);
+}
+
+TEST_F(HttpClientTest, NeitherARedirectNorAUrlMayReachLocalFiles) {
+  TempDir elsewhere;
+  test::write_file(elsewhere / "secret.txt", "top secret");
+  const std::string file_url = "file://" + (elsewhere / "secret.txt").string();
+
+  auto redirected = get(client_, server_.url("redirect-to?url=" + file_url));
+  ASSERT_FALSE(redirected.outcome);
+  EXPECT_EQ(redirected.outcome.error().stage, HttpFailure::Stage::Request);
+  EXPECT_EQ(redirected.body, "");
+  EXPECT_FALSE(client_.head(server_.url("redirect-to?url=" + file_url)));
+
+  auto direct = get(client_, file_url);
+  ASSERT_FALSE(direct.outcome);
+  EXPECT_EQ(direct.body, "");
+  EXPECT_FALSE(client_.head(file_url));
+}
+
+TEST_F(HttpClientTest, FailuresBeforeAnAnswerAreRequestFailuresWithTheClientsText) {
+  auto refused = get(client_, "http://127.0.0.1:1/x");
+  ASSERT_FALSE(refused.outcome);
+  EXPECT_EQ(refused.outcome.error().stage, HttpFailure::Stage::Request);
+  EXPECT_NE(refused.outcome.error().text.find("onnect"), std::string::npos) << refused.outcome.error().text;
+
+  auto no_scheme = get(client_, "   /x");
+  ASSERT_FALSE(no_scheme.outcome);
+  EXPECT_EQ(no_scheme.outcome.error().stage, HttpFailure::Stage::Request);
+  EXPECT_FALSE(no_scheme.outcome.error().text.empty());
+
+  // A server that takes the request and never answers.
+  auto silent = get(client_, server_.url("hang/hello.txt"));
+  ASSERT_FALSE(silent.outcome);
+  EXPECT_EQ(silent.outcome.error().stage, HttpFailure::Stage::Request);
+  EXPECT_NE(silent.outcome.error().text.find("too slow"), std::string::npos) << silent.outcome.error().text;
+  EXPECT_FALSE(silent.answer);
+}
+
+TEST_F(HttpClientTest, BodiesThatBreakOffOrStallAreBodyFailures) {
+  auto dropped = get(client_, server_.url("drop/dir/big.bin"));
+  ASSERT_FALSE(dropped.outcome);
+  EXPECT_EQ(dropped.outcome.error().stage, HttpFailure::Stage::Body);
+  ASSERT_TRUE(dropped.answer);
+  EXPECT_EQ(dropped.answer->status, 200);
+  EXPECT_EQ(dropped.body, big_.substr(0, big_.size() / 2));
+
+  auto stalled = get(client_, server_.url("stall/dir/big.bin"));
+  ASSERT_FALSE(stalled.outcome);
+  EXPECT_EQ(stalled.outcome.error().stage, HttpFailure::Stage::Body);
+  EXPECT_NE(stalled.outcome.error().text.find("too slow"), std::string::npos) << stalled.outcome.error().text;
+  EXPECT_EQ(stalled.body, big_.substr(0, big_.size() / 2));
+}
+
+TEST_F(HttpClientTest, AHandlerRefusalStopsTheTransferWithItsOwnText) {
+  int chunks = 0;
+  auto by_body = client_.get(
+      server_.url("dir/big.bin"), [](const HttpAnswer&) -> Status { return {}; },
+      [&](std::span<const std::uint8_t>) -> Status {
+        ++chunks;
+        return fail("enough");
+      });
+  ASSERT_FALSE(by_body);
+  EXPECT_EQ(by_body.error().stage, HttpFailure::Stage::Handler);
+  EXPECT_EQ(by_body.error().text, "enough");
+  EXPECT_EQ(chunks, 1);
+
+  bool body_seen = false;
+  auto by_answer = client_.get(
+      server_.url("dir/big.bin"), [](const HttpAnswer&) -> Status { return fail("not this one"); },
+      [&](std::span<const std::uint8_t>) -> Status {
+        body_seen = true;
+        return {};
+      });
+  ASSERT_FALSE(by_answer);
+  EXPECT_EQ(by_answer.error().stage, HttpFailure::Stage::Handler);
+  EXPECT_EQ(by_answer.error().text, "not this one");
+  EXPECT_FALSE(body_seen);
+
+  test::write_file(root_ / "empty.bin", "");
+  auto bodiless = client_.get(
+      server_.url("empty.bin"), [](const HttpAnswer&) -> Status { return fail("refused"); },
+      [](std::span<const std::uint8_t>) -> Status { return {}; });
+  ASSERT_FALSE(bodiless);
+  EXPECT_EQ(bodiless.error().stage, HttpFailure::Stage::Handler);
+  EXPECT_EQ(bodiless.error().text, "refused");
+}
+
+TEST(HttpsClient, RefusesACertificateThatNoSystemRootSigned) {
+  TempDir dir;
+  test::write_file(dir / "www" / "hello.txt", "over tls");
+  test::make_self_signed_certificate(dir / "cert.pem", dir / "key.pem");
+  HttpServer server(dir / "www", dir / "cert.pem", dir / "key.pem");
+
+  // The server itself works: a client told to trust it gets the file.
+  const std::string trusted = "curl -s --cacert '" + (dir / "cert.pem").string() + "' -o '" +
+                              (dir / "out.txt").string() + "' " + server.url("hello.txt");
+  ASSERT_EQ(std::system(trusted.c_str()), 0);
+  ASSERT_EQ(test::read_text(dir / "out.txt"), "over tls");
+
+  auto client = quick_client();
+  auto refused = get(client, server.url("hello.txt"));
+  ASSERT_FALSE(refused.outcome);
+  EXPECT_EQ(refused.outcome.error().stage, HttpFailure::Stage::Request);
+  EXPECT_NE(refused.outcome.error().text.find("certificate"), std::string::npos) << refused.outcome.error().text;
+  EXPECT_EQ(refused.body, "");
+  EXPECT_EQ(head_content_length(client, server.url("hello.txt")), std::nullopt);
+}
+
+}  // namespace
+}  // namespace gf

@@ -1,0 +1,91 @@
+#include "support/http_server.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <stdexcept>
+#include <thread>
+
+extern char** environ;
+
+namespace gf::test {
+namespace {
+
+constexpr auto kStartDeadline = std::chrono::seconds(30);
+constexpr auto kPollPause = std::chrono::milliseconds(10);
+
+std::filesystem::path script_path() { return source_dir() / "tests" / "support" / "http_server.py"; }
+
+}  // namespace
+
+HttpServer::HttpServer(const std::filesystem::path& root) : root_(root) { start({}); }
+
+HttpServer::HttpServer(const std::filesystem::path& root, const std::filesystem::path& cert,
+                       const std::filesystem::path& key)
+    : root_(root), scheme_("https") {
+  start({"--cert", cert.string(), "--key", key.string()});
+}
+
+void HttpServer::start(const std::vector<std::string>& extra_args) {
+  const auto port_file = work_ / "port";
+  std::vector<std::string> args = {"python3",     script_path().string(), "--root", root_.string(), "--port-file",
+                                   port_file.string(), "--log", (work_ / "requests.log").string()};
+  args.insert(args.end(), extra_args.begin(), extra_args.end());
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  if (::posix_spawnp(&pid_, "python3", nullptr, nullptr, argv.data(), environ) != 0) {
+    throw std::runtime_error("cannot start the test HTTP server");
+  }
+  const auto deadline = std::chrono::steady_clock::now() + kStartDeadline;
+  while (std::chrono::steady_clock::now() < deadline) {
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+      pid_ = -1;
+      throw std::runtime_error("the test HTTP server exited at start");
+    }
+    std::ifstream in(port_file);
+    int port = 0;
+    if (in >> port && port > 0) {
+      port_ = static_cast<std::uint16_t>(port);
+      return;
+    }
+    std::this_thread::sleep_for(kPollPause);
+  }
+  throw std::runtime_error("the test HTTP server did not start listening");
+}
+
+HttpServer::~HttpServer() {
+  if (pid_ > 0) {
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+  }
+}
+
+std::string HttpServer::url(std::string_view path) const {
+  return scheme_ + "://127.0.0.1:" + std::to_string(port_) + "/" + std::string(path);
+}
+
+std::vector<std::string> HttpServer::requests() const {
+  std::vector<std::string> lines;
+  std::ifstream in(work_ / "requests.log");
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+void HttpServer::clear_requests() const { std::ofstream(work_ / "requests.log", std::ios::trunc); }
+
+void make_self_signed_certificate(const std::filesystem::path& cert, const std::filesystem::path& key) {
+  const std::string command = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 -addext "
+                              "subjectAltName=IP:127.0.0.1 -keyout '" +
+                              key.string() + "' -out '" + cert.string() + "' >/dev/null 2>&1";
+  if (std::system(command.c_str()) != 0) throw std::runtime_error("openssl req failed");
+}
+
+}  // namespace gf::test
