@@ -7,6 +7,7 @@
 #include <random>
 
 #include "cli/build_mpq_internal_block.h"
+#include "build_mpq_test_util.h"
 #include "support/temp_dir.h"
 
 namespace gf {
@@ -101,10 +102,10 @@ OriginalArchive archive_with(std::vector<std::uint32_t> entry, std::size_t data_
 TEST(InternalBlock, RefusesWhatItCannotTake) {
   const MpqCryptTable table;
   const std::string corrupt = "block 0: corrupt or out-of-range block data";
-  EXPECT_EQ(internal_block(nullptr, table, 0, "x").error(), "internal: source but no --original given");
+  EXPECT_EQ(test::error_text(internal_block(nullptr, table, 0, "x")), "internal: source but no --original given");
 
   const auto plain = archive_with({0, 100, 100, 0x80000000}, 100);
-  EXPECT_EQ(internal_block(&plain, table, 1, "x").error(), "internal block index 1 out of range (btc=1)");
+  EXPECT_EQ(test::error_text(internal_block(&plain, table, 1, "x")), "internal block index 1 out of range (btc=1)");
   EXPECT_EQ(internal_block(&plain, table, 0, "x")->size(), 100u) << "a plain block that ends at the end of the file";
 
   const struct {
@@ -122,15 +123,14 @@ TEST(InternalBlock, RefusesWhatItCannotTake) {
   };
   for (const auto& r : refused) {
     auto block = internal_block(&r.archive, table, 0, "x");
-    ASSERT_FALSE(block) << r.what;
-    EXPECT_EQ(block.error(), corrupt) << r.what;
+    EXPECT_EQ(test::error_text(block), corrupt) << r.what;
   }
 
   // An offset table whose last entry (at byte 8) reaches beyond the file.
   auto span = archive_with({0, 12, 10, 0x80000200}, 100);
   span.bytes[0] = 8;
   span.bytes[4] = 101;
-  EXPECT_EQ(internal_block(&span, table, 0, "x").error(), corrupt);
+  EXPECT_EQ(test::error_text(internal_block(&span, table, 0, "x")), corrupt);
 
   // Unpacked size 0 gives an empty file whatever the flags and position say.
   const auto empty = archive_with({5000, 77, 0, 0x85030200}, 10, 60);
