@@ -373,6 +373,15 @@ TEST(MpqLookup, ProbeChainRules) {
   ASSERT_TRUE(a) << a.error();
   EXPECT_EQ(mpq_read_file(*a, "after_deleted.txt"), test::bytes_of("first"));
 
+  // A deleted slot that still carries the name's checks is passed over too.
+  Crafted r = c;
+  r.slots = std::vector<HashSlot>(8);
+  r.place("reused.txt", kMpqDeletedSlot, 0);
+  r.place("reused.txt", second, 1);
+  auto ra = open_bytes(dir, r.build(), "reused.mpq");
+  ASSERT_TRUE(ra) << ra.error();
+  EXPECT_EQ(mpq_read_file(*ra, "reused.txt"), test::bytes_of("second"));
+
   // After a free slot: the search stops.
   Crafted d = c;
   d.slots = std::vector<HashSlot>(8);
