@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/result.h"
@@ -56,11 +57,28 @@ struct Config {
   bool operator==(const Config&) const = default;
 };
 
+// The folder that holds the settings file and the cache: the folder of the
+// executable at `exe_path`, or the working folder (".") when that path is not
+// known or is a root.
+std::filesystem::path settings_base_folder(const std::optional<std::filesystem::path>& exe_path);
+
 std::filesystem::path config_path();
 std::filesystem::path free_files_cache_dir();
+std::filesystem::path config_path_in(const std::filesystem::path& base);
+std::filesystem::path free_files_cache_dir_in(const std::filesystem::path& base);
 
 // The settings from `config_path`, or the defaults when the file cannot be used.
 Config load_config();
 Status save_config(const Config& config);
+
+// The same for a settings file at an explicit place.
+Config load_config_from(const std::filesystem::path& file);
+Status save_config_to(const Config& config, const std::filesystem::path& file);
+
+// The settings read from a TOML document's text; absent when the text is not a
+// valid settings document.
+std::optional<Config> parse_config(std::string_view text);
+// The whole settings document; fails only on a text that is not valid UTF-8.
+Result<std::string> config_document(const Config& config);
 
 }  // namespace gf

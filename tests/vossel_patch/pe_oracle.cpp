@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <optional>
 #include <sstream>
 
 #include "support/temp_dir.h"
@@ -22,23 +23,32 @@ std::pair<std::string, int> run(const std::string& command) {
 
 std::string quoted(const std::string& s) { return "'" + s + "'"; }
 
-}  // namespace
-
-PefileView read_with_pefile(const std::vector<std::uint8_t>& exe) {
-  const std::string python = GF_TEST_PYTHON;
-  if (python.empty()) {
-    ADD_FAILURE() << "no python3 with the pefile module was found when the build was configured";
-    return {};
+// Writes `exe` to a temporary file and runs `tool` with `arguments` and the file's path; the
+// tool's output, or nothing (with a test failure) when it is missing or refuses the file.
+std::optional<std::string> run_on_file(const std::string& tool, const std::string& arguments,
+                                       const std::vector<std::uint8_t>& exe) {
+  if (tool.empty()) {
+    ADD_FAILURE() << "the PE reader (" << arguments << ") was not found when the build was configured";
+    return std::nullopt;
   }
   TempDir dir;
   write_file(dir / "WoW.exe", exe);
-  auto [out, status] = run(quoted(python) + " " + quoted(GF_TEST_CHECK_PE) + " " + quoted((dir / "WoW.exe").string()));
+  auto [out, status] = run(quoted(tool) + " " + arguments + " " + quoted((dir / "WoW.exe").string()));
   if (status != 0) {
-    ADD_FAILURE() << "pefile refused the file (status " << status << ")";
-    return {};
+    ADD_FAILURE() << tool << " refused the file (status " << status << ")";
+    return std::nullopt;
   }
+  return out;
+}
+
+}  // namespace
+
+PefileView read_with_pefile(const std::vector<std::uint8_t>& exe) {
+  // GF_TEST_PYTHON is empty when no interpreter with pefile was found.
+  const auto out = run_on_file(GF_TEST_PYTHON, quoted(GF_TEST_CHECK_PE), exe);
+  if (!out) return {};
   PefileView view;
-  std::istringstream lines(out);
+  std::istringstream lines(*out);
   std::string kind;
   while (lines >> kind) {
     if (kind == "file_size") {
@@ -55,21 +65,11 @@ PefileView read_with_pefile(const std::vector<std::uint8_t>& exe) {
 }
 
 std::vector<ObjdumpSection> read_with_objdump(const std::vector<std::uint8_t>& exe) {
-  const std::string objdump = GF_TEST_OBJDUMP;
-  if (objdump.empty()) {
-    ADD_FAILURE() << "objdump was not found when the build was configured";
-    return {};
-  }
-  TempDir dir;
-  write_file(dir / "WoW.exe", exe);
-  auto [out, status] = run(quoted(objdump) + " -h " + quoted((dir / "WoW.exe").string()));
-  if (status != 0) {
-    ADD_FAILURE() << "objdump refused the file (status " << status << ")";
-    return {};
-  }
+  const auto out = run_on_file(GF_TEST_OBJDUMP, "-h", exe);
+  if (!out) return {};
   // Section lines: "  3 .rsrc  00021a10  0088f000  0088f000  0046c400  2**2".
   std::vector<ObjdumpSection> sections;
-  std::istringstream lines(out);
+  std::istringstream lines(*out);
   for (std::string line; std::getline(lines, line);) {
     std::istringstream fields(line);
     int index = -1;

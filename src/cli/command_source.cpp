@@ -1,0 +1,17 @@
+#include "cli/command_source.h"
+
+#include "source/source_factory.h"
+
+namespace gf {
+
+Result<FileSourcePtr> command_source(SourceMode mode, const std::string& local_dir, const std::string& url) {
+  if (mode == SourceMode::Local) return source_from_mode(SourceMode::Local, local_dir, url);
+  return fail("the web-server source is not available in this build");
+}
+
+Result<FileSourcePtr> command_build_source(const BuildSourceArgs& args) {
+  (void)args;
+  return fail("build mode is not available in this build");
+}
+
+}  // namespace gf

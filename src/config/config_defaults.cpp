@@ -1,0 +1,19 @@
+#include "config/config.h"
+
+namespace gf {
+
+Config Config::defaults() {
+  Config config;
+  config.source_mode = SourceMode::Build;
+  config.local_source_dir = "mock-server-files-path";
+  config.remote_base_url = "https://files.glimmerfen.games/files/";
+  config.free_files_manifest_url = "https://glimmerfen.games/free-files/manifest.json";
+  config.language = "pt-BR";
+  config.disclaimer_accepted = false;
+  config.version = "1172";
+  config.vanilla_tweaks = Tweaks{};
+  config.server_patch = ServerPatch{};
+  return config;
+}
+
+}  // namespace gf

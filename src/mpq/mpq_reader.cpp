@@ -1,0 +1,311 @@
+#include "mpq/mpq_reader.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <system_error>
+
+namespace gf {
+
+namespace {
+
+const MpqCryptTable& crypt_table() {
+  static const MpqCryptTable table;
+  return table;
+}
+
+std::string errno_text(int err) { return std::error_code(err, std::generic_category()).message(); }
+
+std::uint32_t le32(std::span<const std::uint8_t> bytes, std::size_t at) {
+  return static_cast<std::uint32_t>(bytes[at]) | static_cast<std::uint32_t>(bytes[at + 1]) << 8 |
+         static_cast<std::uint32_t>(bytes[at + 2]) << 16 | static_cast<std::uint32_t>(bytes[at + 3]) << 24;
+}
+
+std::uint16_t le16(std::span<const std::uint8_t> bytes, std::size_t at) {
+  return static_cast<std::uint16_t>(bytes[at] | bytes[at + 1] << 8);
+}
+
+bool is_compressed(std::uint32_t flags) { return (flags & (kMpqFlagImplode | kMpqFlagCompress)) != 0; }
+
+std::uint64_t saturating_mul(std::uint64_t a, std::uint64_t b) {
+  if (a != 0 && b > std::numeric_limits<std::uint64_t>::max() / a) return std::numeric_limits<std::uint64_t>::max();
+  return a * b;
+}
+
+// Inflates one whole zlib stream in a single finishing call; succeeds only when the stream
+// ends within `room` output bytes.
+std::optional<std::vector<std::uint8_t>> inflate_stream(std::span<const std::uint8_t> in, std::uint64_t room) {
+  // Deflate cannot expand its input by more than about 1032:1, so a larger buffer would never
+  // be filled; capping it keeps crafted sector sizes from asking for absurd allocations.
+  const std::uint64_t reachable = saturating_mul(in.size() + 1, 1040) + 1024;
+  room = std::min({room, reachable, static_cast<std::uint64_t>(std::numeric_limits<uInt>::max())});
+  if (in.size() > std::numeric_limits<uInt>::max()) return std::nullopt;
+
+  std::vector<std::uint8_t> out(static_cast<std::size_t>(room));
+  z_stream zs{};
+  if (inflateInit(&zs) != Z_OK) return std::nullopt;
+  zs.next_in = const_cast<Bytef*>(in.data());
+  zs.avail_in = static_cast<uInt>(in.size());
+  zs.next_out = out.data();
+  zs.avail_out = static_cast<uInt>(out.size());
+  const int rc = inflate(&zs, Z_FINISH);
+  const std::size_t produced = zs.total_out;
+  inflateEnd(&zs);
+  if (rc != Z_STREAM_END) return std::nullopt;
+  out.resize(produced);
+  return out;
+}
+
+// The stored bytes of a block; any read failure makes the file absent.
+std::optional<std::vector<std::uint8_t>> read_block(const MpqArchive& archive, std::uint32_t position,
+                                                    std::uint64_t length) {
+  auto bytes = read_at(archive.file, position, length);
+  if (!bytes) return std::nullopt;
+  return std::move(*bytes);
+}
+
+struct BlockEntry {
+  std::uint32_t position;
+  std::uint32_t packed_size;
+  std::uint32_t unpacked_size;
+  std::uint32_t flags;
+};
+
+// Walks the probe chain of `name`; the first slot that matches both name checks wins.
+std::optional<std::uint32_t> find_block_index(const MpqArchive& archive, std::string_view name) {
+  if (archive.hash_count == 0) return std::nullopt;
+  const auto& table = crypt_table();
+  const std::uint64_t mask = archive.hash_count - 1;
+  const std::uint32_t h0 = mpq_hash_string(table, name, kMpqHashTableIndex);
+  const std::uint32_t ha = mpq_hash_string(table, name, kMpqHashNameA);
+  const std::uint32_t hb = mpq_hash_string(table, name, kMpqHashNameB);
+  std::uint64_t slot = h0 & mask;
+  for (std::uint64_t examined = 0; examined < archive.hash_count; ++examined) {
+    const std::size_t at = static_cast<std::size_t>(slot) * 16;
+    const std::uint32_t block_index = le32(archive.hash_table, at + 12);
+    if (block_index == kMpqFreeSlot) return std::nullopt;
+    if (le32(archive.hash_table, at) == ha && le32(archive.hash_table, at + 4) == hb &&
+        block_index <= 0xFFFFFFFD)
+      return block_index;
+    slot = (slot + 1) & mask;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::vector<std::uint8_t>> read_plain(const MpqArchive& archive, const BlockEntry& block,
+                                                    std::string_view name) {
+  auto bytes = read_block(archive, block.position, block.unpacked_size);
+  if (!bytes || !(block.flags & kMpqFlagEncrypted)) return bytes;
+  if (archive.sector_size == 0) return std::nullopt;
+  const auto& table = crypt_table();
+  const std::uint32_t key = mpq_file_key(table, name, block.flags, block.position, block.unpacked_size);
+  std::vector<std::uint8_t> out;
+  out.reserve(bytes->size());
+  const std::span<const std::uint8_t> all(*bytes);
+  std::uint32_t index = 0;
+  for (std::size_t start = 0; start < all.size(); start += archive.sector_size, ++index) {
+    const std::size_t len = static_cast<std::size_t>(std::min<std::uint64_t>(archive.sector_size, all.size() - start));
+    const auto piece = mpq_decrypt(table, all.subspan(start, len), mpq_sector_key(key, index));
+    out.insert(out.end(), piece.begin(), piece.end());
+  }
+  return out;
+}
+
+std::optional<std::vector<std::uint8_t>> read_sectored(const MpqArchive& archive, const BlockEntry& block,
+                                                       std::string_view name) {
+  if (archive.sector_size == 0) return std::nullopt;
+  const auto& table = crypt_table();
+  const std::uint64_t sectors = (block.unpacked_size - 1ull) / archive.sector_size + 1;
+  const std::uint64_t entries = sectors + ((block.flags & kMpqFlagSectorCrc) ? 2 : 1);
+  auto offsets = read_block(archive, block.position, entries * 4);
+  if (!offsets) return std::nullopt;
+  const std::uint32_t key = mpq_file_key(table, name, block.flags, block.position, block.unpacked_size);
+  if (block.flags & kMpqFlagEncrypted) offsets = mpq_decrypt(table, *offsets, mpq_offset_table_key(key));
+  const std::uint32_t span_length = le32(*offsets, static_cast<std::size_t>(entries - 1) * 4);
+  auto span = read_block(archive, block.position, span_length);
+  if (!span) return std::nullopt;
+  return mpq_decode_sectors(table, *span, block.unpacked_size, block.flags, archive.sector_size, key, *offsets);
+}
+
+}  // namespace
+
+MpqFile::~MpqFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+MpqFile& MpqFile::operator=(MpqFile&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = other.fd_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+Result<std::vector<std::uint8_t>> read_at(const MpqFile& file, std::uint64_t offset, std::uint64_t length) {
+  if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return fail(errno_text(EINVAL));
+  if (::lseek(file.fd(), static_cast<off_t>(offset), SEEK_SET) < 0) return fail(errno_text(errno));
+  // Grow the buffer as data arrives, so a length taken from a damaged table costs no more
+  // memory than the file really holds.
+  constexpr std::uint64_t kStep = 1 << 20;
+  std::vector<std::uint8_t> out;
+  while (out.size() < length) {
+    const std::size_t have = out.size();
+    const std::size_t want = static_cast<std::size_t>(std::min(length - have, kStep));
+    out.resize(have + want);
+    std::size_t filled = 0;
+    while (filled < want) {
+      const ssize_t n = ::read(file.fd(), out.data() + have + filled, want - filled);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return fail(errno_text(errno));
+      }
+      if (n == 0) return fail("unexpected end of file");
+      filled += static_cast<std::size_t>(n);
+    }
+  }
+  return out;
+}
+
+Result<MpqArchive> mpq_open(const std::filesystem::path& path) {
+  MpqArchive archive;
+  // The descriptor closes itself on every early return below.
+  archive.file = MpqFile(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (archive.file.fd() < 0) return fail(errno_text(errno));
+  struct stat st {};
+  if (::fstat(archive.file.fd(), &st) != 0) return fail(errno_text(errno));
+  archive.file_size = static_cast<std::uint64_t>(st.st_size);
+  if (archive.file_size < 32) return fail("not an MPQ file");
+
+  const auto header = read_at(archive.file, 0, 32);
+  if (!header) return fail("short MPQ header");
+  if (le32(*header, 0) != kMpqMagic) return fail("not an MPQ file");
+
+  const std::uint16_t version = le16(*header, 0x0C);
+  const unsigned shift = (*header)[0x0E];
+  std::uint64_t hash_pos = le32(*header, 0x10);
+  std::uint64_t block_pos = le32(*header, 0x14);
+  archive.hash_count = le32(*header, 0x18);
+  archive.block_count = le32(*header, 0x1C);
+  archive.sector_size = shift < 55 ? std::uint64_t{512} << shift : 0;
+  if (version != 0) {
+    const auto high = read_at(archive.file, 0x28, 4);
+    if (!high) return fail("short MPQ header v1");
+    hash_pos += static_cast<std::uint64_t>(le16(*high, 0)) << 32;
+    block_pos += static_cast<std::uint64_t>(le16(*high, 2)) << 32;
+  }
+
+  if (block_pos + archive.block_count * 16 > archive.file_size ||
+      hash_pos + archive.hash_count * 16 > archive.file_size)
+    return fail("hash/block table out of bounds");
+
+  auto hashes = read_at(archive.file, hash_pos, archive.hash_count * 16);
+  if (!hashes) return fail("hash table read failed");
+  auto blocks = read_at(archive.file, block_pos, archive.block_count * 16);
+  if (!blocks) return fail("block table read failed");
+
+  const auto& table = crypt_table();
+  archive.hash_table = mpq_decrypt(table, *hashes, mpq_hash_table_key(table));
+  archive.block_table = mpq_decrypt(table, *blocks, mpq_block_table_key(table));
+  return archive;
+}
+
+std::optional<std::vector<std::uint8_t>> mpq_read_file(const MpqArchive& archive, std::string_view name) {
+  const auto index = find_block_index(archive, name);
+  if (!index || *index >= archive.block_count) return std::nullopt;
+  const std::size_t at = static_cast<std::size_t>(*index) * 16;
+  const BlockEntry block{le32(archive.block_table, at), le32(archive.block_table, at + 4),
+                         le32(archive.block_table, at + 8), le32(archive.block_table, at + 12)};
+  if (block.unpacked_size == 0) return std::vector<std::uint8_t>{};
+
+  if (block.flags & kMpqFlagSingleUnit) {
+    const std::uint32_t length = is_compressed(block.flags) ? block.packed_size : block.unpacked_size;
+    const auto stored = read_block(archive, block.position, length);
+    if (!stored) return std::nullopt;
+    return mpq_decode_single(crypt_table(), *stored, block.position, block.unpacked_size, block.flags, name);
+  }
+  if (!is_compressed(block.flags)) return read_plain(archive, block, name);
+  return read_sectored(archive, block, name);
+}
+
+MpqArchive mpq_clone(const MpqArchive& archive) {
+  const int fd = ::fcntl(archive.file.fd(), F_DUPFD_CLOEXEC, 3);
+  if (fd < 0) {
+    std::fputs("failed to clone MPQ file handle\n", stderr);
+    std::abort();
+  }
+  MpqArchive copy;
+  copy.hash_table = archive.hash_table;
+  copy.block_table = archive.block_table;
+  copy.file_size = archive.file_size;
+  copy.hash_count = archive.hash_count;
+  copy.block_count = archive.block_count;
+  copy.sector_size = archive.sector_size;
+  copy.file = MpqFile(fd);
+  return copy;
+}
+
+std::optional<std::vector<std::uint8_t>> mpq_decode_sectors(const MpqCryptTable& table,
+                                                            std::span<const std::uint8_t> stored,
+                                                            std::uint32_t unpacked_size, std::uint32_t flags,
+                                                            std::uint64_t sector_size, std::uint32_t file_key,
+                                                            std::span<const std::uint8_t> offset_table) {
+  if (unpacked_size == 0 || sector_size == 0) return std::nullopt;
+  const std::uint64_t sectors = (unpacked_size - 1ull) / sector_size + 1;
+  if (offset_table.size() / 4 < sectors + 1) return std::nullopt;
+
+  std::vector<std::uint8_t> out;
+  // The size comes from the block table; reserve no more than a sane first guess of it.
+  out.reserve(std::min<std::uint32_t>(unpacked_size, 1u << 24));
+  std::uint64_t remaining = unpacked_size;
+  for (std::uint64_t i = 0; i < sectors; ++i) {
+    const std::uint32_t start = le32(offset_table, static_cast<std::size_t>(i) * 4);
+    const std::uint32_t end = le32(offset_table, static_cast<std::size_t>(i + 1) * 4);
+    if (end < start || end > stored.size()) return std::nullopt;
+    std::span<const std::uint8_t> piece = stored.subspan(start, end - start);
+    std::vector<std::uint8_t> decrypted;
+    if (flags & kMpqFlagEncrypted) {
+      decrypted = mpq_decrypt(table, piece, mpq_sector_key(file_key, static_cast<std::uint32_t>(i)));
+      piece = decrypted;
+    }
+    if (piece.size() == sector_size || piece.size() == remaining) {
+      out.insert(out.end(), piece.begin(), piece.end());
+    } else {
+      if (piece.empty()) return std::nullopt;
+      const std::uint64_t room = std::max(saturating_mul(2, sector_size), saturating_mul(4, piece.size()));
+      const auto inflated = inflate_stream(piece.subspan(1), room);
+      if (!inflated) return std::nullopt;
+      out.insert(out.end(), inflated->begin(), inflated->end());
+    }
+    remaining -= std::min(remaining, sector_size);
+  }
+  return out;
+}
+
+std::optional<std::vector<std::uint8_t>> mpq_decode_single(const MpqCryptTable& table,
+                                                           std::span<const std::uint8_t> stored,
+                                                           std::uint32_t file_position, std::uint32_t unpacked_size,
+                                                           std::uint32_t flags, std::string_view name) {
+  std::vector<std::uint8_t> copy(stored.begin(), stored.end());
+  if (flags & kMpqFlagEncrypted)
+    copy = mpq_decrypt(table, copy, mpq_file_key(table, name, flags, file_position, unpacked_size));
+  if (!is_compressed(flags)) return copy;
+  // A writer keeps the compression flag but stores the bytes as they are when compressing did
+  // not make them smaller (a 1-byte file, for one); those bytes are the file.
+  if (copy.size() >= unpacked_size) {
+    copy.resize(unpacked_size);
+    return copy;
+  }
+  if (copy.size() < 2) return std::nullopt;
+  const std::uint64_t room = std::max<std::uint64_t>(unpacked_size, saturating_mul(2, copy.size()));
+  return inflate_stream(std::span<const std::uint8_t>(copy).subspan(1), room);
+}
+
+}  // namespace gf

@@ -1,0 +1,83 @@
+#pragma once
+// Reads single files out of an MPQ archive (format version 0, and version 1 headers as far
+// as their table positions go).
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "common/result.h"
+#include "mpq/mpq_crypt.h"
+
+namespace gf {
+
+// Block flags the reader understands; both compression bits mean zlib sectors here.
+inline constexpr std::uint32_t kMpqFlagImplode = 0x00000100;
+inline constexpr std::uint32_t kMpqFlagCompress = 0x00000200;
+inline constexpr std::uint32_t kMpqFlagEncrypted = 0x00010000;
+inline constexpr std::uint32_t kMpqFlagSingleUnit = 0x01000000;
+inline constexpr std::uint32_t kMpqFlagSectorCrc = 0x04000000;
+
+inline constexpr std::uint32_t kMpqMagic = 0x1A51504D;
+inline constexpr std::uint32_t kMpqFreeSlot = 0xFFFFFFFF;
+inline constexpr std::uint32_t kMpqDeletedSlot = 0xFFFFFFFE;
+
+// An open, read-only file descriptor that closes itself. Duplicates share one file position.
+class MpqFile {
+ public:
+  MpqFile() = default;
+  explicit MpqFile(int fd) : fd_(fd) {}
+  ~MpqFile();
+  MpqFile(MpqFile&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  MpqFile& operator=(MpqFile&& other) noexcept;
+  MpqFile(const MpqFile&) = delete;
+  MpqFile& operator=(const MpqFile&) = delete;
+
+  int fd() const { return fd_; }
+
+ private:
+  int fd_ = -1;
+};
+
+// An open archive: its decrypted tables, its sizes and the file. Never changed after opening.
+struct MpqArchive {
+  std::vector<std::uint8_t> hash_table;   // hash_count x 16 bytes
+  std::vector<std::uint8_t> block_table;  // block_count x 16 bytes
+  std::uint64_t file_size = 0;
+  std::uint64_t hash_count = 0;
+  std::uint64_t block_count = 0;
+  // 512 << shift; 0 when the shift leaves no size that fits 64 bits.
+  std::uint64_t sector_size = 0;
+  MpqFile file;
+};
+
+Result<MpqArchive> mpq_open(const std::filesystem::path& path);
+
+// The file's bytes, or nothing when the name is not there or its data cannot be decoded.
+std::optional<std::vector<std::uint8_t>> mpq_read_file(const MpqArchive& archive, std::string_view name);
+
+// A second record over the same open file (same position). Stops the program when the
+// process has no descriptor left.
+MpqArchive mpq_clone(const MpqArchive& archive);
+
+// Exactly `length` bytes at `offset`; an early end of file is an error.
+Result<std::vector<std::uint8_t>> read_at(const MpqFile& file, std::uint64_t offset, std::uint64_t length);
+
+// Decodes a sectored file. `stored` is the file's whole stored span (it begins with the offset
+// table); `offset_table` is that table already decrypted, as little-endian u32 entries;
+// `file_key` is the key after the key-adjust rule.
+std::optional<std::vector<std::uint8_t>> mpq_decode_sectors(const MpqCryptTable& table,
+                                                            std::span<const std::uint8_t> stored,
+                                                            std::uint32_t unpacked_size, std::uint32_t flags,
+                                                            std::uint64_t sector_size, std::uint32_t file_key,
+                                                            std::span<const std::uint8_t> offset_table);
+
+// Decodes a single-unit file; the key comes from `name` (its in-archive name).
+std::optional<std::vector<std::uint8_t>> mpq_decode_single(const MpqCryptTable& table,
+                                                           std::span<const std::uint8_t> stored,
+                                                           std::uint32_t file_position, std::uint32_t unpacked_size,
+                                                           std::uint32_t flags, std::string_view name);
+
+}  // namespace gf

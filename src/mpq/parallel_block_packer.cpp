@@ -1,0 +1,110 @@
+#include "mpq/parallel_block_packer.h"
+
+#include <algorithm>
+
+#include "mpq/mpq_pack_file.h"
+
+namespace gf::mpq_pack_detail {
+namespace {
+
+// Units are grouped into tasks of about this many input bytes, so that small sectors do
+// not each pay for a trip through the queue.
+constexpr std::uint64_t kTaskBytes = 256 * 1024;
+
+}  // namespace
+
+struct ParallelBlockPacker::BlockState {
+  std::vector<std::uint8_t> bytes;
+  std::uint32_t flags = 0;
+  std::uint64_t sector_size = 0;
+  CompressionStyle compression = CompressionStyle::Raw;
+  std::vector<std::vector<std::uint8_t>> units;
+  std::size_t tasks_left = 0;  // guarded by mutex_
+};
+
+ParallelBlockPacker::ParallelBlockPacker(unsigned threads) {
+  for (unsigned i = 1; i < threads; ++i) workers_.emplace_back([this] { run_workers(); });
+}
+
+ParallelBlockPacker::~ParallelBlockPacker() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+    tasks_.clear();
+  }
+  work_ready_.notify_all();
+  for (auto& worker : workers_) worker.join();
+}
+
+void ParallelBlockPacker::push(std::vector<std::uint8_t> bytes, std::uint32_t flags, std::uint64_t sector_size,
+                               CompressionStyle compression) {
+  auto block = std::make_shared<BlockState>();
+  block->flags = flags;
+  block->sector_size = sector_size;
+  block->compression = compression;
+  block->units.resize(compressed_unit_count(bytes.size(), flags, sector_size));
+  block->bytes = std::move(bytes);
+  bytes_in_flight_ += block->bytes.size();
+  order_.push_back(block);
+  if (block->units.empty()) return;
+
+  const std::uint64_t unit_size = block->bytes.size() / block->units.size();
+  const std::size_t units_per_task = static_cast<std::size_t>(std::max<std::uint64_t>(1, kTaskBytes / unit_size));
+  {
+    std::lock_guard lock(mutex_);
+    for (std::size_t first = 0; first < block->units.size(); first += units_per_task) {
+      tasks_.push_back(Task{block, first, std::min(block->units.size(), first + units_per_task)});
+      ++block->tasks_left;
+    }
+  }
+  work_ready_.notify_all();
+}
+
+ParallelBlockPacker::Block ParallelBlockPacker::take_oldest() {
+  std::shared_ptr<BlockState> block = std::move(order_.front());
+  order_.pop_front();
+  {
+    std::unique_lock lock(mutex_);
+    while (block->tasks_left > 0) {
+      if (tasks_.empty()) {
+        task_done_.wait(lock);
+        continue;
+      }
+      // Rather than sit idle, pack the next queued task (the oldest blocks' come first).
+      Task task = std::move(tasks_.front());
+      tasks_.pop_front();
+      lock.unlock();
+      run(task);
+      lock.lock();
+      finish(task);
+    }
+  }
+  bytes_in_flight_ -= block->bytes.size();
+  return Block{std::move(block->bytes), std::move(block->units)};
+}
+
+void ParallelBlockPacker::run_workers() {
+  std::unique_lock lock(mutex_);
+  while (true) {
+    work_ready_.wait(lock, [this] { return stopping_ || !tasks_.empty(); });
+    if (stopping_) return;
+    Task task = std::move(tasks_.front());
+    tasks_.pop_front();
+    lock.unlock();
+    run(task);
+    lock.lock();
+    finish(task);
+  }
+}
+
+void ParallelBlockPacker::run(const Task& task) {
+  BlockState& block = *task.block;
+  for (std::size_t unit = task.first_unit; unit < task.end_unit; ++unit)
+    block.units[unit] = pack_unit(block.bytes, block.flags, block.sector_size, unit, block.compression);
+}
+
+void ParallelBlockPacker::finish(const Task& task) {
+  if (--task.block->tasks_left == 0) task_done_.notify_all();
+}
+
+}  // namespace gf::mpq_pack_detail

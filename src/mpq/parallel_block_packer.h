@@ -1,0 +1,63 @@
+#pragma once
+// Compresses the units of MPQ blocks on a pool of worker threads while the caller keeps
+// supplying blocks; finished blocks are handed back strictly in the order they went in.
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "mpq/recipe.h"
+
+namespace gf::mpq_pack_detail {
+
+class ParallelBlockPacker {
+ public:
+  // `threads` counts the caller too: threads - 1 workers are started, and the caller packs
+  // while it waits for a block. With 1 everything runs on the caller's thread.
+  explicit ParallelBlockPacker(unsigned threads);
+  ~ParallelBlockPacker();
+  ParallelBlockPacker(const ParallelBlockPacker&) = delete;
+  ParallelBlockPacker& operator=(const ParallelBlockPacker&) = delete;
+
+  struct Block {
+    std::vector<std::uint8_t> bytes;               // the file as supplied
+    std::vector<std::vector<std::uint8_t>> units;  // its compressed units (mpq_pack_file.h)
+  };
+
+  void push(std::vector<std::uint8_t> bytes, std::uint32_t flags, std::uint64_t sector_size,
+            CompressionStyle compression);
+  // Waits until the oldest pushed block is packed and takes it out. Requires pending() > 0.
+  Block take_oldest();
+
+  std::size_t pending() const { return order_.size(); }
+  // Supplied bytes of the blocks not yet taken out.
+  std::uint64_t bytes_in_flight() const { return bytes_in_flight_; }
+
+ private:
+  struct BlockState;
+  struct Task {
+    std::shared_ptr<BlockState> block;
+    std::size_t first_unit;
+    std::size_t end_unit;
+  };
+
+  void run_workers();
+  static void run(const Task& task);
+  void finish(const Task& task);  // with mutex_ held
+
+  std::mutex mutex_;
+  std::condition_variable work_ready_;
+  std::condition_variable task_done_;
+  std::deque<Task> tasks_;
+  bool stopping_ = false;
+  std::vector<std::thread> workers_;
+
+  // Touched by the caller's thread only.
+  std::deque<std::shared_ptr<BlockState>> order_;
+  std::uint64_t bytes_in_flight_ = 0;
+};
+
+}  // namespace gf::mpq_pack_detail

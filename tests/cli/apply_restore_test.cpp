@@ -1,0 +1,210 @@
+// Complete headless installs and restores: the real executable on a temporary
+// game folder holding the synthetic client, with a local source folder.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "catalog/catalog.h"
+#include "config/config.h"
+#include "support/launcher.h"
+#include "support/pe_fixture.h"
+#include "support/temp_dir.h"
+#include "vanilla_tweaks/vanilla_tweaks.h"
+#include "vossel_patch/server_patch.h"
+
+namespace gf {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Distinct contents of distinct lengths (below 1 MiB, so one progress report each).
+std::string mod_contents(const ModFile& file, std::size_t index) {
+  return std::string(file.name) + ":" + std::string(10 + 7 * index, static_cast<char>('a' + index));
+}
+
+std::string percent(std::uint64_t done, std::uint64_t total) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f", static_cast<double>(done) * 100.0 / static_cast<double>(total));
+  return text;
+}
+
+class ApplyRestore : public testing::Test {
+ protected:
+  ApplyRestore() {
+    test::write_file(game() / "WoW.exe", client_);
+    fs::create_directories(game() / "Data");
+    test::write_file(game() / "realmlist.wtf", "set realmlist old.example\n");
+    const auto catalog = mod_file_catalog();
+    for (std::size_t i = 0; i < catalog.size(); ++i) {
+      test::write_file(dir_ / "source" / source_rel_path(catalog[i], "1172"), mod_contents(catalog[i], i));
+    }
+    test::write_file(dir_ / "source/original/realmlist.wtf", "set realmlist original.example\n");
+    test::write_file(dir_ / "source/original/Data/sound.MPQ", "original sound");
+  }
+
+  fs::path game() const { return dir_ / "game"; }
+  std::string source_dir() const { return (dir_ / "source").string(); }
+
+  // What "apply" prints for the chosen files before the patch lines.
+  static std::string file_lines(const std::vector<ModFile>& chosen) {
+    const auto catalog = mod_file_catalog();
+    std::uint64_t total = 0;
+    std::vector<std::uint64_t> sizes;
+    for (const ModFile& file : chosen) {
+      const auto index = static_cast<std::size_t>(std::ranges::find(catalog, file) - catalog.begin());
+      sizes.push_back(mod_contents(file, index).size());
+      total += sizes.back();
+    }
+    std::string text;
+    std::uint64_t done = 0;
+    for (std::size_t i = 0; i < chosen.size(); ++i) {
+      const std::string name(chosen[i].name);
+      const std::string size = format_size(sizes[i]);
+      done += sizes[i];
+      text += "  - " + name + "\n";
+      text += "\r    " + name + ": 100.0% (" + size + "/" + size + ")   ";
+      text += "\r    overall: " + percent(done, total) + "% (" + format_size(done) + "/" + format_size(total) + ")   ";
+      text += "    [ok] " + name + " applied\n";
+    }
+    return text;
+  }
+
+  test::TempDir dir_;
+  const std::vector<std::uint8_t> client_ = test::make_client_pe();
+};
+
+TEST_F(ApplyRestore, InstallWithBothPatchesThenRestore) {
+  // The patched executable and the labels that the two patch phases report.
+  std::vector<std::uint8_t> patched = client_;
+  const auto server_labels = apply_server_patch(patched, "1172");
+  ASSERT_TRUE(server_labels.has_value()) << server_labels.error();
+  Tweaks tweaks;
+  tweaks.enabled = true;
+  const auto tweak_labels = apply_vanilla_tweaks(patched, tweaks);
+  ASSERT_TRUE(tweak_labels.has_value()) << tweak_labels.error();
+
+  const auto catalog = mod_file_catalog();
+  std::string names;
+  for (const ModFile& file : catalog) names += (names.empty() ? "" : ", ") + std::string(file.name);
+  std::string expected = "Glimmerfen launcher \u2014 apply (headless)\n"
+                         "  game:    " + game().string() + "\n"
+                         "  version: 1172\n"
+                         "  source:  " + source_dir() + "\n"
+                         "  files:   " + names + "\n"
+                         "  vanilla tweaks: enabled\n"
+                         "  server patch:   enabled\n"
+                         "\n" + file_lines(catalog);
+  expected += "  server patch: patching WoW.exe...\n";
+  for (const auto& label : *server_labels) expected += "  server patch: " + label + " applied\n";
+  expected += "  vanilla tweaks: patching WoW.exe...\n";
+  for (const auto& label : *tweak_labels) expected += "  vanilla tweaks: " + label + " applied\n";
+  expected += "\nDone.\n";
+
+  const auto apply = test::run_launcher({"apply", "--game", game().string(), "--local-dir", source_dir(),
+                                         "--vanilla-tweaks", "--server-patch"});
+  EXPECT_EQ(apply.err, "");
+  EXPECT_EQ(apply.out, expected);
+  ASSERT_EQ(apply.exit_code, 0);
+
+  for (std::size_t i = 0; i < catalog.size(); ++i) {
+    EXPECT_EQ(test::read_text(dest_path(game(), catalog[i])), mod_contents(catalog[i], i)) << catalog[i].name;
+  }
+  EXPECT_EQ(test::read_text(game() / "dlls.txt"),
+            "VanillaHelpers.dll\nno1600x1200.dll\nnampower.dll\nperf_boost.dll\nSuperWoWhook.dll\nUnitXP_SP3.dll\n"
+            "d3d11.dll\n");
+  EXPECT_EQ(test::read_bytes(game() / "WoW.exe.original"), client_);
+  EXPECT_TRUE(test::read_bytes(game() / "WoW.exe") == patched);
+
+  const auto restore = test::run_launcher({"restore", "--game", game().string(), "--local-dir", source_dir()});
+  EXPECT_EQ(restore.err, "");
+  EXPECT_EQ(restore.out,
+            "Glimmerfen launcher \u2014 restore (headless)\n"
+            "  game:   " + game().string() + "\n"
+            "  source: " + source_dir() + "\n"
+            "\n"
+            "  removed: VanillaHelpers.dll\n"
+            "  removed: no1600x1200.dll\n"
+            "  removed: nampower.dll\n"
+            "  removed: perf_boost.dll\n"
+            "  removed: SuperWoWhook.dll\n"
+            "  removed: UnitXP_SP3.dll\n"
+            "  removed: d3d11.dll\n"
+            "  removed: dxvk.conf\n"
+            "  removed: dlls.txt\n"
+            "  restored: WoW.exe\n"
+            "  \u2192 Data/sound.MPQ\n"
+            "    [ok] Data/sound.MPQ restored\n"
+            "  \u2192 realmlist.wtf\n"
+            "    [ok] realmlist.wtf restored\n"
+            "\nDone.\n");
+  ASSERT_EQ(restore.exit_code, 0);
+
+  EXPECT_TRUE(test::read_bytes(game() / "WoW.exe") == client_);
+  for (const char* gone : {"WoW.exe.original", "dlls.txt", "VanillaHelpers.dll", "d3d11.dll", "dxvk.conf"}) {
+    EXPECT_FALSE(fs::exists(game() / gone)) << gone;
+  }
+  EXPECT_EQ(test::read_text(game() / "realmlist.wtf"), "set realmlist original.example\n");
+  EXPECT_EQ(test::read_text(game() / "Data/sound.MPQ"), "original sound");
+  // Content archives that have no original stay as installed.
+  EXPECT_TRUE(fs::exists(game() / "Data/patch-3.mpq"));
+}
+
+TEST_F(ApplyRestore, DefaultsUseTheMockFolderOfTheWorkingFolderAndNoPatches) {
+  fs::rename(dir_ / "source", dir_ / "mock-server-files-path");
+  const auto apply = test::run_launcher({"apply", "--game", game().string(), "--files", "nampower.dll , dxvk.conf,,"},
+                                        dir_.path());
+  const auto catalog = mod_file_catalog();
+  const std::vector<ModFile> chosen{catalog[0], catalog[2], catalog[7], catalog[8]};
+  EXPECT_EQ(apply.err, "");
+  EXPECT_EQ(apply.out, "Glimmerfen launcher \u2014 apply (headless)\n"
+                       "  game:    " + game().string() + "\n"
+                       "  version: 1172\n"
+                       "  source:  mock-server-files-path\n"
+                       "  files:   VanillaHelpers.dll, nampower.dll, dxvk.conf, realmlist.wtf\n"
+                       "  vanilla tweaks: disabled\n"
+                       "  server patch:   disabled\n"
+                       "\n" + file_lines(chosen) + "\nDone.\n");
+  EXPECT_EQ(apply.exit_code, 0);
+  EXPECT_EQ(test::read_text(game() / "dlls.txt"), "VanillaHelpers.dll\nnampower.dll\n");
+  EXPECT_TRUE(test::read_bytes(game() / "WoW.exe") == client_);
+  EXPECT_FALSE(fs::exists(game() / "WoW.exe.original"));
+  EXPECT_FALSE(fs::exists(game() / "d3d11.dll"));
+
+  // "build" is no restore source: it means the local folder there.
+  const auto restore = test::run_launcher({"restore", "--game", game().string(), "--source", "build"}, dir_.path());
+  EXPECT_EQ(restore.err, "");
+  EXPECT_TRUE(restore.out.starts_with("Glimmerfen launcher \u2014 restore (headless)\n"
+                                      "  game:   " + game().string() + "\n"
+                                      "  source: mock-server-files-path\n\n"
+                                      "  removed: VanillaHelpers.dll\n"
+                                      "  removed: nampower.dll\n"
+                                      "  removed: dxvk.conf\n"
+                                      "  removed: dlls.txt\n"
+                                      "  \u2192 Data/sound.MPQ\n")) << restore.out;
+  EXPECT_EQ(restore.exit_code, 0);
+}
+
+TEST_F(ApplyRestore, AJobThatFailsOnItsFirstFileEndsWithOne) {
+  fs::remove(dir_ / "source/VanillaHelpers.dll");
+  const auto apply = test::run_launcher({"apply", "--game", game().string(), "--local-dir", source_dir()});
+  EXPECT_TRUE(apply.out.ends_with("  server patch:   disabled\n\n  - VanillaHelpers.dll\n")) << apply.out;
+  EXPECT_EQ(apply.err, "\nerror applying VanillaHelpers.dll: source file missing: VanillaHelpers.dll\n");
+  EXPECT_EQ(apply.exit_code, 1);
+  EXPECT_FALSE(fs::exists(game() / "dlls.txt"));
+}
+
+TEST_F(ApplyRestore, AFailedPatchIsReportedOnStandardError) {
+  test::write_file(game() / "WoW.exe", "MZ too short");
+  const auto apply = test::run_launcher({"apply", "--game", game().string(), "--local-dir", source_dir(), "--files",
+                                         "none", "--server-patch"});
+  EXPECT_TRUE(apply.out.ends_with("    [ok] realmlist.wtf applied\n  server patch: patching WoW.exe...\n")) << apply.out;
+  EXPECT_TRUE(apply.err.starts_with("\nerror applying WoW.exe: ")) << apply.err;
+  EXPECT_EQ(apply.exit_code, 1);
+  EXPECT_EQ(test::read_text(game() / "WoW.exe"), "MZ too short");
+}
+
+}  // namespace
+}  // namespace gf

@@ -1,0 +1,153 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "job_test_support.h"
+#include "jobs/jobs.h"
+#include "support/temp_dir.h"
+
+namespace gf {
+namespace {
+
+namespace fs = std::filesystem;
+using Lines = std::vector<std::string>;
+
+constexpr std::uint64_t MiB = 1048576;
+const std::string kOriginalRealmlist = "set realmlist original.example\n";
+
+std::string n(std::uint64_t v) { return std::to_string(v); }
+std::string errno_text(int err) { return std::error_code(err, std::generic_category()).message(); }
+
+// A modded game folder and a local source holding the originals.
+class RestoreJobTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    game = dir / "game";
+    test::write_file(game / "WoW.exe", "patched executable");
+    test::write_file(game / "WoW.exe.original", "original executable");
+    test::write_file(game / "VanillaHelpers.dll", "vh");
+    test::write_file(game / "dxvk.conf", "conf");
+    test::write_file(game / "dlls.txt", "VanillaHelpers.dll\n");
+    test::write_file(game / "Data" / "sound.MPQ", "modded sound");
+    test::write_file(game / "other.dll", "not ours");
+    fs::create_directories(game / "nampower.dll");  // a folder, not a plug-in file
+    const auto src = dir / "mods";
+    test::write_file(src / "original" / "realmlist.wtf", kOriginalRealmlist);
+    test::write_file(src / "original" / "Data" / "sound.MPQ", std::string(sound_size, 's'));
+    source = std::make_shared<test::SteeredSource>(src);
+  }
+
+  std::vector<std::string> restore(const CancelFlag& cancel = make_cancel_flag()) {
+    return test::run_restore_rendered(game, source, cancel);
+  }
+
+  test::TempDir dir;
+  fs::path game;
+  std::uint64_t sound_size = 1200000;
+  std::shared_ptr<test::SteeredSource> source;
+};
+
+TEST_F(RestoreJobTest, RemovesPluginsRestoresTheExecutableAndFetchesTheOriginals) {
+  const std::uint64_t total = sound_size + kOriginalRealmlist.size();
+  fs::permissions(game / "WoW.exe", fs::perms(0751));
+  EXPECT_EQ(restore(), (Lines{
+                           "Started",
+                           "Log removed: VanillaHelpers.dll",
+                           "Log removed: dxvk.conf",
+                           "Log removed: dlls.txt",
+                           "Log restored: WoW.exe",
+                           "FileStarted Data/sound.MPQ",
+                           "FileProgress Data/sound.MPQ " + n(MiB) + "/" + n(sound_size),
+                           "Overall " + n(MiB) + "/" + n(total),
+                           "FileProgress Data/sound.MPQ " + n(sound_size) + "/" + n(sound_size),
+                           "Overall " + n(sound_size) + "/" + n(total),
+                           "FileDone Data/sound.MPQ written",
+                           "FileStarted realmlist.wtf",
+                           "FileProgress realmlist.wtf " + n(kOriginalRealmlist.size()) + "/" +
+                               n(kOriginalRealmlist.size()),
+                           "Overall " + n(total) + "/" + n(total),
+                           "FileDone realmlist.wtf written",
+                           "Finished",
+                       }));
+  EXPECT_FALSE(fs::exists(game / "VanillaHelpers.dll"));
+  EXPECT_FALSE(fs::exists(game / "dxvk.conf"));
+  EXPECT_FALSE(fs::exists(game / "dlls.txt"));
+  EXPECT_FALSE(fs::exists(game / "WoW.exe.original"));
+  EXPECT_EQ(test::read_text(game / "WoW.exe"), "original executable");
+  EXPECT_EQ(fs::status(game / "WoW.exe").permissions(), fs::perms(0751));
+  EXPECT_EQ(test::read_text(game / "Data" / "sound.MPQ"), std::string(sound_size, 's'));
+  EXPECT_EQ(test::read_text(game / "realmlist.wtf"), kOriginalRealmlist);
+  EXPECT_EQ(test::read_text(game / "other.dll"), "not ours");
+  EXPECT_TRUE(fs::is_directory(game / "nampower.dll"));
+}
+
+TEST_F(RestoreJobTest, WithoutBackupOrOriginalsOnlyRemovesWhatIsThere) {
+  fs::remove(game / "WoW.exe.original");
+  fs::remove(game / "dlls.txt");
+  fs::remove_all(dir / "mods" / "original");
+  EXPECT_EQ(restore(), (Lines{"Started", "Log removed: VanillaHelpers.dll", "Log removed: dxvk.conf", "Finished"}));
+  EXPECT_EQ(test::read_text(game / "WoW.exe"), "patched executable");
+}
+
+TEST_F(RestoreJobTest, UnknownSizesCountAsZeroSoDoneCanExceedTheTotal) {
+  source->unknown_sizes = {"original/realmlist.wtf"};
+  const auto lines = restore();
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[lines.size() - 3], "Overall " + n(sound_size + kOriginalRealmlist.size()) + "/" + n(sound_size));
+  EXPECT_EQ(lines.back(), "Finished");
+
+  // Nothing known: no total anywhere, and a transfer without one shows none
+  // (the files restored above are up to date now and report nothing).
+  test::write_file(dir / "mods" / "original" / "empty.txt", "");
+  source->unknown_sizes = {"original/realmlist.wtf", "original/Data/sound.MPQ", "original/empty.txt"};
+  const auto again = restore();
+  const Lines empty_part = {"FileStarted empty.txt", "FileProgress empty.txt 0/?",
+                            "Overall 0/0", "FileDone empty.txt written"};
+  EXPECT_NE(std::search(again.begin(), again.end(), empty_part.begin(), empty_part.end()), again.end());
+}
+
+TEST_F(RestoreJobTest, CancelBeforeTheFirstRemovalTouchesNothing) {
+  auto cancel = make_cancel_flag();
+  cancel->store(true);
+  EXPECT_EQ(restore(cancel), (Lines{"Started", "Cancelled"}));
+  EXPECT_TRUE(fs::exists(game / "VanillaHelpers.dll"));
+  EXPECT_TRUE(fs::exists(game / "WoW.exe.original"));
+}
+
+TEST_F(RestoreJobTest, CancelDuringAnOriginalTransferEndsTheJob) {
+  source->cancel_in = "original/Data/sound.MPQ";
+  source->cancel_at = 1;
+  const auto lines = restore();
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(Lines(lines.end() - 3, lines.end()),
+            (Lines{"FileProgress Data/sound.MPQ " + n(MiB) + "/" + n(sound_size),
+                   "Overall " + n(MiB) + "/" + n(sound_size + kOriginalRealmlist.size()), "Cancelled"}));
+  EXPECT_EQ(test::read_text(game / "Data" / "sound.MPQ"), "modded sound");
+  EXPECT_FALSE(fs::exists(game / "Data" / "sound.MPQ.part"));
+  EXPECT_FALSE(fs::exists(game / "realmlist.wtf"));
+}
+
+TEST_F(RestoreJobTest, BackupThatCannotBeCopiedFailsForTheExecutable) {
+  fs::remove(game / "WoW.exe");
+  test::write_file(game / "WoW.exe" / "in-the-way", "x");
+  const auto lines = restore();
+  EXPECT_EQ(lines.back(), "Failed [WoW.exe] " + errno_text(EISDIR));
+  EXPECT_EQ(test::read_text(game / "WoW.exe.original"), "original executable");
+}
+
+TEST_F(RestoreJobTest, OriginalThatCannotBePlacedFailsWithItsRelativeName) {
+  fs::remove_all(game / "Data");
+  test::write_file(game / "Data", "a file where the folder should be");
+  const auto lines = restore();
+  EXPECT_EQ(Lines(lines.end() - 2, lines.end()),
+            (Lines{"FileStarted Data/sound.MPQ", "Failed [Data/sound.MPQ] " + errno_text(ENOTDIR)}));
+  EXPECT_FALSE(fs::exists(game / "realmlist.wtf"));
+}
+
+}  // namespace
+}  // namespace gf
