@@ -226,6 +226,16 @@ TEST_F(HttpClientTest, AHandlerRefusalStopsTheTransferWithItsOwnText) {
   EXPECT_EQ(bodiless.error().text, "refused");
 }
 
+TEST_F(HttpClientTest, TheProxyOfTheEnvironmentIsUsed) {
+  // The test server also answers proxy requests, which carry the whole URL.
+  ::setenv("http_proxy", server_.url("").c_str(), 1);
+  auto proxied = get(client_, "http://files.example.invalid/hello.txt");
+  ::unsetenv("http_proxy");
+  ASSERT_TRUE(proxied.outcome) << proxied.outcome.error().text;
+  EXPECT_EQ(proxied.body, "hello, world\n");
+  EXPECT_EQ(server_.requests(), (std::vector<std::string>{"GET http://files.example.invalid/hello.txt"}));
+}
+
 TEST(HttpsClient, RefusesACertificateThatNoSystemRootSigned) {
   TempDir dir;
   test::write_file(dir / "www" / "hello.txt", "over tls");

@@ -30,6 +30,9 @@ HttpServer::HttpServer(const std::filesystem::path& root, const std::filesystem:
 }
 
 void HttpServer::start(const std::vector<std::string>& extra_args) {
+  // The clients honour proxy settings from the environment; this server is local.
+  ::setenv("no_proxy", "127.0.0.1,localhost", 1);
+  ::setenv("NO_PROXY", "127.0.0.1,localhost", 1);
   const auto port_file = work_ / "port";
   std::vector<std::string> args = {"python3",     script_path().string(), "--root", root_.string(), "--port-file",
                                    port_file.string(), "--log", (work_ / "requests.log").string()};
