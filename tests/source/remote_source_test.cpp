@@ -239,6 +239,14 @@ TEST_F(RemoteSourceTest, ABrokenBodyFailsWithTheClientsTextAndKeepsThePartialFil
   EXPECT_FALSE(fs::exists(partial_path(dest)));
 }
 
+TEST_F(RemoteSourceTest, FileSystemFailuresGiveTheSystemsText) {
+  test::write_file(out_ / "occupied", "a file where a folder should be");
+  auto fetched = source_->fetch("realmlist.wtf", out_ / "occupied" / "realmlist.wtf", cancel_, progress_.fn());
+  ASSERT_FALSE(fetched);
+  EXPECT_EQ(fetched.error(), "Not a directory");
+  EXPECT_EQ(test::read_text(out_ / "occupied"), "a file where a folder should be");
+}
+
 TEST_F(RemoteSourceTest, ARedirectToALocalFileIsRefused) {
   TempDir elsewhere;
   test::write_file(elsewhere / "secret", "do not copy");
