@@ -3,6 +3,7 @@
 // file in memory, its decrypted block table and its sector-size shift.
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "common/result.h"
@@ -28,6 +29,9 @@ struct OriginalArchive {
   // The entry at `index`, which must be below `block_count`.
   MpqBlockEntry block(std::uint64_t index) const;
 };
+
+// The little-endian u32 at `at`, which must lie within `bytes`.
+std::uint32_t le32_at(std::span<const std::uint8_t> bytes, std::size_t at);
 
 // Takes the header and the block table from the archive's bytes; the hash
 // table is not looked at.

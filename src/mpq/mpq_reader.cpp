@@ -63,7 +63,7 @@ std::optional<std::vector<std::uint8_t>> inflate_stream(std::span<const std::uin
   return out;
 }
 
-// Reads `length` bytes at the block's position, bounded by nothing but the file itself.
+// The stored bytes of a block; any read failure makes the file absent.
 std::optional<std::vector<std::uint8_t>> read_block(const MpqArchive& archive, std::uint32_t position,
                                                     std::uint64_t length) {
   auto bytes = read_at(archive.file, position, length);

@@ -20,7 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Distinct contents of distinct lengths (below 1 KiB, so one progress report each).
+// Distinct contents of distinct lengths (below 1 MiB, so one progress report each).
 std::string mod_contents(const ModFile& file, std::size_t index) {
   return std::string(file.name) + ":" + std::string(10 + 7 * index, static_cast<char>('a' + index));
 }
@@ -62,12 +62,11 @@ class ApplyRestore : public testing::Test {
     std::uint64_t done = 0;
     for (std::size_t i = 0; i < chosen.size(); ++i) {
       const std::string name(chosen[i].name);
-      const std::string size = std::to_string(sizes[i]) + " B";
+      const std::string size = format_size(sizes[i]);
       done += sizes[i];
       text += "  - " + name + "\n";
       text += "\r    " + name + ": 100.0% (" + size + "/" + size + ")   ";
-      text += "\r    overall: " + percent(done, total) + "% (" + std::to_string(done) + " B/" + std::to_string(total) +
-              " B)   ";
+      text += "\r    overall: " + percent(done, total) + "% (" + format_size(done) + "/" + format_size(total) + ")   ";
       text += "    [ok] " + name + " applied\n";
     }
     return text;

@@ -17,7 +17,7 @@ using Args = std::vector<std::string>;
 const std::string kUsage(kUsageText);
 
 struct CheckCase {
-  Args args;  // "{game}" stands for a valid game folder, "{file}" for a regular file
+  Args args;  // braced words stand for the folders and the file that the fixture makes
   int code;
   std::string out;
   std::string err;

@@ -6,6 +6,7 @@
 #include "cli/build_mpq_find_path.h"
 #include "cli/build_mpq_original.h"
 #include "cli/build_mpq_progress.h"
+#include "build_mpq_test_util.h"
 #include "support/temp_dir.h"
 
 namespace gf {
@@ -69,12 +70,12 @@ std::vector<std::uint8_t> header(std::uint16_t version, std::uint8_t shift, std:
 
 TEST(OriginalArchive, HeaderChecks) {
   const MpqCryptTable table;
-  EXPECT_EQ(parse_original_archive(std::vector<std::uint8_t>(31, 0), table).error(), "not an MPQ file");
+  EXPECT_EQ(test::error_text(parse_original_archive(std::vector<std::uint8_t>(31, 0), table)), "not an MPQ file");
   auto wrong_magic = header(0, 3, 32, 0, 32);
   wrong_magic[3] = 0x1B;
-  EXPECT_EQ(parse_original_archive(wrong_magic, table).error(), "not an MPQ file");
-  EXPECT_EQ(parse_original_archive(header(1, 3, 32, 0, 40), table).error(), "short MPQ header v1");
-  EXPECT_EQ(parse_original_archive(header(0, 3, 32, 1, 47), table).error(), "hash/block table out of bounds");
+  EXPECT_EQ(test::error_text(parse_original_archive(wrong_magic, table)), "not an MPQ file");
+  EXPECT_EQ(test::error_text(parse_original_archive(header(1, 3, 32, 0, 40), table)), "short MPQ header v1");
+  EXPECT_EQ(test::error_text(parse_original_archive(header(0, 3, 32, 1, 47), table)), "hash/block table out of bounds");
   // A table that ends exactly at the end of the file is accepted.
   auto exact = parse_original_archive(header(0, 3, 32, 1, 48), table);
   ASSERT_TRUE(exact);
@@ -85,7 +86,7 @@ TEST(OriginalArchive, HeaderChecks) {
   // Version 1: bits 32-47 of the block-table position; here they push it out of the file.
   auto high = header(1, 3, 44, 0, 44);
   high[0x2A] = 1;
-  EXPECT_EQ(parse_original_archive(high, table).error(), "hash/block table out of bounds");
+  EXPECT_EQ(test::error_text(parse_original_archive(high, table)), "hash/block table out of bounds");
   // Version 0 never reads that field.
   auto v0 = header(0, 3, 32, 0, 44);
   v0[0x2A] = 1;

@@ -192,8 +192,18 @@ struct Crafted {
     return p;
   }
   std::size_t slot_of(std::string_view name) const { return mpq_hash_string(table(), name, 0) & (slots.size() - 1); }
-  void place(std::string_view name, std::uint32_t block, std::size_t step = 0, std::uint16_t locale = 0) {
-    slots[(slot_of(name) + step) % slots.size()] = slot_for(name, block, locale);
+  // Puts the name `step` slots after its start slot, which must still be free.
+  void place(std::string_view name, std::uint32_t block, std::size_t step, std::uint16_t locale = 0) {
+    auto& slot = slots[(slot_of(name) + step) % slots.size()];
+    EXPECT_EQ(slot.block, kMpqFreeSlot) << "fixture slot taken: " << name;
+    slot = slot_for(name, block, locale);
+  }
+  // Puts the name into the first free slot of its probe chain, as a writer would.
+  void insert(std::string_view name, std::uint32_t block) {
+    for (std::size_t step = 0; step < slots.size(); ++step) {
+      if (slots[(slot_of(name) + step) % slots.size()].block == kMpqFreeSlot) return place(name, block, step);
+    }
+    ADD_FAILURE() << "fixture hash table full";
   }
 
   Bytes build() const {
@@ -286,7 +296,7 @@ TEST(MpqOpen, EmptyArchiveOpensAndHoldsNothing) {
 TEST(MpqOpen, TableBoundsAreCheckedToTheLastByte) {
   Crafted c;
   add_plain(c, test::bytes_of("hello"));
-  c.place("hello.txt", 0);
+  c.insert("hello.txt", 0);
   const Bytes good = c.build();
   {
     test::TempDir dir;
@@ -317,7 +327,7 @@ TEST(MpqOpen, Version1HeaderHighWordsMoveTheTables) {
   Crafted c;
   c.version = 1;
   add_plain(c, test::bytes_of("v1 data"));
-  c.place("v1.txt", 0);
+  c.insert("v1.txt", 0);
   Bytes bytes = c.build();
   {
     test::TempDir dir;
@@ -363,6 +373,15 @@ TEST(MpqLookup, ProbeChainRules) {
   ASSERT_TRUE(a) << a.error();
   EXPECT_EQ(mpq_read_file(*a, "after_deleted.txt"), test::bytes_of("first"));
 
+  // A deleted slot that still carries the name's checks is passed over too.
+  Crafted r = c;
+  r.slots = std::vector<HashSlot>(8);
+  r.place("reused.txt", kMpqDeletedSlot, 0);
+  r.place("reused.txt", second, 1);
+  auto ra = open_bytes(dir, r.build(), "reused.mpq");
+  ASSERT_TRUE(ra) << ra.error();
+  EXPECT_EQ(mpq_read_file(*ra, "reused.txt"), test::bytes_of("second"));
+
   // After a free slot: the search stops.
   Crafted d = c;
   d.slots = std::vector<HashSlot>(8);
@@ -400,25 +419,20 @@ TEST(MpqLookup, ProbeChainRules) {
 TEST(MpqLookup, BlockIndexAndEmptyFiles) {
   Crafted c;
   add_plain(c, test::bytes_of("zero"));
-  c.place("at_count.txt", 1);  // equal to the block count
-  c.place("reserved.txt", 0xFFFFFFFD);
   c.blocks.push_back({0, 0, 0, kMpqFlagCompress | kMpqFlagEncrypted | 0x80000000});  // empty, whatever the flags
   c.blocks.push_back({0xFFFFFF00, 50, 0, kMpqFlagSingleUnit | kMpqFlagCompress});      // empty, never read
-  c.place("empty.txt", 1);
-  c.place("empty_far.txt", 2);
-  // at_count.txt now points at a valid block index (1 < 3); use a fresh archive for it.
-  Crafted d;
-  add_plain(d, test::bytes_of("zero"));
-  d.place("at_count.txt", 1);
+  c.insert("empty.txt", 1);
+  c.insert("empty_far.txt", 2);
+  c.insert("at_count.txt", 3);  // equal to the block count
+  c.insert("reserved.txt", 0xFFFFFFFD);
   test::TempDir dir;
-  auto a = open_bytes(dir, c.build(), "c.mpq");
+  auto a = open_bytes(dir, c.build());
   ASSERT_TRUE(a) << a.error();
+  ASSERT_EQ(a->block_count, 3u);
   EXPECT_EQ(mpq_read_file(*a, "empty.txt"), Bytes{});
   EXPECT_EQ(mpq_read_file(*a, "empty_far.txt"), Bytes{});
+  EXPECT_FALSE(mpq_read_file(*a, "at_count.txt"));
   EXPECT_FALSE(mpq_read_file(*a, "reserved.txt"));
-  auto b = open_bytes(dir, d.build(), "d.mpq");
-  ASSERT_TRUE(b) << b.error();
-  EXPECT_FALSE(mpq_read_file(*b, "at_count.txt"));
 }
 
 TEST(MpqLookup, BadBlocksGiveAbsent) {
@@ -427,19 +441,19 @@ TEST(MpqLookup, BadBlocksGiveAbsent) {
   const auto p = c.add_data(payload);
   // Uncompressed but reaching beyond the end of the file.
   c.blocks.push_back({p, 3000, 0xFFFFFF00, 0x80000000});
-  c.place("too_long.txt", 0);
+  c.insert("too_long.txt", 0);
   // Sectored and compressed, but its offset table points beyond its span.
   Bytes table(2 * 4);
   put32(table, 0, 8);
   put32(table, 4, 0x7FFFFFFF);
   const auto q = c.add_data(table);
   c.blocks.push_back({q, 8, 100, kMpqFlagCompress});
-  c.place("bad_table.txt", 1);
+  c.insert("bad_table.txt", 1);
   // Single unit, compressed, stored in 0 and 1 bytes.
   c.blocks.push_back({q, 0, 100, kMpqFlagCompress | kMpqFlagSingleUnit});
-  c.place("single0.txt", 2);
+  c.insert("single0.txt", 2);
   c.blocks.push_back({q, 1, 100, kMpqFlagCompress | kMpqFlagSingleUnit});
-  c.place("single1.txt", 3);
+  c.insert("single1.txt", 3);
   test::TempDir dir;
   auto a = open_bytes(dir, c.build());
   ASSERT_TRUE(a) << a.error();
@@ -451,12 +465,12 @@ TEST(MpqLookup, HugeSectorShiftOpensAndReadsOnlyPlainFiles) {
   Crafted c;
   c.shift = 60;
   add_plain(c, test::bytes_of("plain bytes"));
-  c.place("plain.txt", 0);
+  c.insert("plain.txt", 0);
   const auto p = c.add_data(zlib_sector(text_bytes(100)));
   c.blocks.push_back({p, 40, 100, kMpqFlagCompress});
-  c.place("packed.txt", 1);
+  c.insert("packed.txt", 1);
   c.blocks.push_back({p, 8, 8, kMpqFlagEncrypted});
-  c.place("secret.txt", 2);
+  c.insert("secret.txt", 2);
   test::TempDir dir;
   auto a = open_bytes(dir, c.build());
   ASSERT_TRUE(a) << a.error();
@@ -485,7 +499,7 @@ TEST(MpqLookup, EncryptedPlainFileUsesOneKeyPerSector) {
   EXPECT_TRUE(std::equal(plain.end() - 3, plain.end(), stored.end() - 3));
   c.add_data(stored);
   c.blocks.push_back({position, static_cast<std::uint32_t>(stored.size()), static_cast<std::uint32_t>(plain.size()), flags});
-  c.place(name, 0);
+  c.insert(name, 0);
   test::TempDir dir;
   auto a = open_bytes(dir, c.build());
   ASSERT_TRUE(a) << a.error();

@@ -1,5 +1,7 @@
 #pragma once
-// Runs the real glimmerfen-launcher executable of this build tree.
+// Runs the real glimmerfen-launcher executable of this build tree. A test
+// target that includes this defines GF_LAUNCHER_PATH as
+// $<TARGET_FILE:glimmerfen-launcher> and depends on that target.
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -8,9 +10,8 @@
 
 namespace gf::test {
 
-// The built executable: $GF_BINARY_DIR/src/main/glimmerfen-launcher.
-std::filesystem::path launcher_path();
-
-ChildResult run_launcher(const std::vector<std::string>& args, const std::filesystem::path& working_dir = {});
+inline ChildResult run_launcher(const std::vector<std::string>& args, const std::filesystem::path& working_dir = {}) {
+  return run_child(GF_LAUNCHER_PATH, args, working_dir);
+}
 
 }  // namespace gf::test

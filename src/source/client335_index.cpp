@@ -1,0 +1,147 @@
+#include "source/client335_index.h"
+
+#include <unicode/locid.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/utf8.h>
+
+#include <system_error>
+
+#include "common/file_write.h"
+
+namespace gf {
+
+namespace {
+
+std::string ascii_lower(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+// Trims white space in the Unicode sense from both ends of valid UTF-8 text.
+std::string_view trim_unicode(std::string_view line) {
+  const auto* s = reinterpret_cast<const std::uint8_t*>(line.data());
+  const std::int32_t length = static_cast<std::int32_t>(line.size());
+  std::int32_t begin = 0;
+  while (begin < length) {
+    std::int32_t next = begin;
+    UChar32 c;
+    U8_NEXT(s, next, length, c);
+    if (c < 0 || !u_isUWhiteSpace(c)) break;
+    begin = next;
+  }
+  std::int32_t end = length;
+  while (end > begin) {
+    std::int32_t prev = end;
+    UChar32 c;
+    U8_PREV(s, begin, prev, c);
+    if (c < 0 || !u_isUWhiteSpace(c)) break;
+    end = prev;
+  }
+  return line.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin));
+}
+
+}  // namespace
+
+std::string mpq_key(std::string_view path) {
+  std::string slashed(path);
+  for (char& c : slashed) {
+    if (c == '/') c = '\\';
+  }
+  // The root locale: no Turkish dotted I, but full mappings such as "ß" -> "SS".
+  icu::UnicodeString text = icu::UnicodeString::fromUTF8(icu::StringPiece(slashed.data(), static_cast<std::int32_t>(slashed.size())));
+  text.toUpper(icu::Locale::getRoot());
+  std::string out;
+  text.toUTF8String(out);
+  return out;
+}
+
+Result<Client335Index> Client335Index::build(std::string_view path) {
+  namespace fs = std::filesystem;
+  const fs::path given{std::string(path)};
+  std::error_code ec;
+  const fs::path data = fs::is_directory(given / "Data", ec) ? given / "Data" : given;
+  if (!fs::is_directory(data, ec)) return fail("3.3.5a client folder not found: " + std::string(path));
+
+  Client335Index index;
+  fs::directory_iterator it(data, ec);
+  if (ec) return fail(ec.message());
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) return fail(ec.message());
+    const fs::path entry = it->path();
+    if (!entry.has_filename()) continue;
+    const std::string archive_name = ascii_lower(lossy_utf8(entry.filename().native()));
+    if (archive_name.size() < 4 || !archive_name.ends_with(".mpq")) continue;
+    auto archive = mpq_open(entry);
+    if (!archive) continue;
+    if (const auto listfile = mpq_read_file(*archive, "(listfile)")) {
+      const std::string text = lossy_utf8(std::string_view(reinterpret_cast<const char*>(listfile->data()), listfile->size()));
+      std::string_view rest = text;
+      while (!rest.empty()) {
+        const auto newline = rest.find('\n');
+        const std::string_view line = trim_unicode(rest.substr(0, newline));
+        rest = newline == std::string_view::npos ? std::string_view{} : rest.substr(newline + 1);
+        if (!line.empty()) index.by_path_[mpq_key(line)].push_back(archive_name);
+      }
+    }
+    index.archives_.insert_or_assign(archive_name, entry);
+  }
+  if (ec) return fail(ec.message());
+  return index;
+}
+
+std::optional<MpqArchive> Client335Index::archive_for_read(const std::string& name) const {
+  {
+    std::lock_guard lock(cache_mutex_);
+    if (const auto cached = cache_.find(name); cached != cache_.end()) return mpq_clone(cached->second);
+  }
+  const auto where = archives_.find(name);
+  if (where == archives_.end()) return std::nullopt;
+  auto opened = mpq_open(where->second);
+  if (!opened) return std::nullopt;
+  MpqArchive kept = mpq_clone(*opened);
+  {
+    std::lock_guard lock(cache_mutex_);
+    std::swap(cache_[name], kept);
+  }
+  // `kept` now holds whatever the cache had under the name (normally nothing); it closes here,
+  // outside the lock.
+  return std::move(*opened);
+}
+
+std::optional<std::vector<std::uint8_t>> Client335Index::read(std::string_view path) const {
+  const std::string key = mpq_key(path);
+  const auto listed = by_path_.find(key);
+  if (listed == by_path_.end()) return std::nullopt;
+  for (const auto& name : listed->second) {
+    const auto archive = archive_for_read(name);
+    if (!archive) continue;
+    if (auto bytes = mpq_read_file(*archive, key)) return bytes;
+  }
+  return std::nullopt;
+}
+
+std::size_t Client335Index::cached_archive_count() const {
+  std::lock_guard lock(cache_mutex_);
+  return cache_.size();
+}
+
+Client335Index::Client335Index(Client335Index&& other) noexcept
+    : by_path_(std::move(other.by_path_)), archives_(std::move(other.archives_)) {
+  std::lock_guard lock(other.cache_mutex_);
+  cache_ = std::move(other.cache_);
+}
+
+Client335Index& Client335Index::operator=(Client335Index&& other) noexcept {
+  if (this != &other) {
+    std::scoped_lock lock(cache_mutex_, other.cache_mutex_);
+    by_path_ = std::move(other.by_path_);
+    archives_ = std::move(other.archives_);
+    cache_ = std::move(other.cache_);
+  }
+  return *this;
+}
+
+}  // namespace gf

@@ -1,0 +1,212 @@
+#include "source/client335_index.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/storm_archive.h"
+#include "support/temp_dir.h"
+
+namespace gf {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+using test::bytes_of;
+using test::StormFile;
+
+test::StormArchiveOptions with_listfile(std::string text) {
+  test::StormArchiveOptions options;
+  options.listfile_text = std::move(text);
+  return options;
+}
+
+// Archive names of the data folder in the order the file system lists them.
+std::vector<std::string> listing_order(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  return names;
+}
+
+TEST(MpqKey, FullUnicodeUpperCasing) {
+  struct Case {
+    const char* in;
+    const char* out;
+  };
+  const Case cases[] = {
+      {"interface/glues/ui.blp", "INTERFACE\\GLUES\\UI.BLP"},
+      {"Interface\\Glues\\UI.blp", "INTERFACE\\GLUES\\UI.BLP"},
+      {"Stra\xC3\x9F" "e.txt", "STRASSE.TXT"},                 // ß becomes two letters
+      {"caf\xC3\xA9/\xC3\xA0\xC3\xB1o.m2", "CAF\xC3\x89\\\xC3\x80\xC3\x91O.M2"},  // é à ñ
+      {"\xEF\xAC\x81le.dbc", "FILE.DBC"},                       // the ligature ﬁ
+      {"istanbul", "ISTANBUL"},                                 // no Turkish dotted capital I
+      {"\xCE\xB1\xCE\xB2\xCE\xB3", "\xCE\x91\xCE\x92\xCE\x93"},  // αβγ
+      {"", ""},
+      {"already\\UPPER_123", "ALREADY\\UPPER_123"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(mpq_key(c.in), c.out) << c.in;
+}
+
+TEST(Client335Build, FolderChoiceAndFailures) {
+  test::TempDir dir;
+  test::write_storm_archive(dir / "client/Data/common.MPQ", {{"root.txt", bytes_of("from data")}});
+  // The client root leads to its "Data" folder; the data folder itself is used as it is.
+  for (const auto& p : {dir / "client", dir / "client/Data"}) {
+    auto index = Client335Index::build(p.string());
+    ASSERT_TRUE(index) << index.error();
+    EXPECT_EQ(index->read("root.txt"), bytes_of("from data")) << p;
+    EXPECT_EQ(index->archives().at("common.mpq"), dir / "client/Data/common.MPQ");
+  }
+  test::write_file(dir / "file.txt", "not a folder");
+  for (const auto& p : {(dir / "file.txt").string(), (dir / "nothing/here").string(), std::string("rel/../missing")}) {
+    auto index = Client335Index::build(p);
+    ASSERT_FALSE(index);
+    EXPECT_EQ(index.error(), "3.3.5a client folder not found: " + p);
+  }
+}
+
+TEST(Client335Build, OnlyTopLevelReadableArchivesAreIndexed) {
+  test::TempDir dir;
+  const auto data = dir / "Data";
+  test::write_storm_archive(data / "patch.MPQ", {{"Top\\top.txt", bytes_of("top")}});
+  test::write_storm_archive(data / "enUS/locale-enUS.MPQ", {{"Locale\\deep.txt", bytes_of("deep")}});
+  test::write_storm_archive(data / "archive.mpq.bak", {{"bak.txt", bytes_of("bak")}});
+  test::write_storm_archive(data / "nolist.mpq", {{"hidden.txt", bytes_of("hidden")}}, [] {
+    test::StormArchiveOptions o;
+    o.listfile = false;
+    return o;
+  }());
+  test::write_file(data / "broken.mpq", "this is not an archive at all, but it is long enough");
+  test::write_file(data / "readme.txt", "Top\\top.txt\n");
+  fs::create_directories(data / "folder.mpq");
+
+  auto index = Client335Index::build(dir.path().string());
+  ASSERT_TRUE(index) << index.error();
+  std::vector<std::string> names;
+  for (const auto& [name, path] : index->archives()) names.push_back(name);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"nolist.mpq", "patch.mpq"}));
+  EXPECT_EQ(index->read("top/top.txt"), bytes_of("top"));
+  EXPECT_FALSE(index->read("Locale\\deep.txt"));
+  EXPECT_FALSE(index->read("bak.txt"));
+  EXPECT_FALSE(index->read("hidden.txt"));  // no listfile: never read from
+  ASSERT_EQ(index->by_path().size(), 1u);
+  EXPECT_EQ(index->by_path().at("TOP\\TOP.TXT"), std::vector<std::string>{"patch.mpq"});
+}
+
+TEST(Client335Build, EmptyDataFolderAnswersNothing) {
+  test::TempDir dir;
+  fs::create_directories(dir / "Data");
+  auto index = Client335Index::build(dir.path().string());
+  ASSERT_TRUE(index) << index.error();
+  EXPECT_TRUE(index->by_path().empty());
+  EXPECT_TRUE(index->archives().empty());
+  EXPECT_FALSE(index->read("anything.txt"));
+  EXPECT_EQ(index->cached_archive_count(), 0u);
+}
+
+TEST(Client335Build, ListfileLinesAreTrimmedNormalisedAndDecodedLossily) {
+  test::TempDir dir;
+  const std::string listfile =
+      "  Interface\\Spaced.txt  \r\n"
+      "\r\n"
+      "   \n"
+      "\xE3\x80\x80ideo/space.txt\xC2\xA0\n"  // U+3000 before, U+00A0 after
+      "Stra\xC3\x9F" "e\\caf\xC3\xA9.blp\n"
+      "bad\xFF" "byte.txt\n"
+      "twice.txt\ntwice.txt";  // no line end at the end
+  test::write_storm_archive(dir / "Data/common.mpq",
+                            {{"INTERFACE\\SPACED.TXT", bytes_of("spaced")},
+                             {"IDEO\\SPACE.TXT", bytes_of("ideo")},
+                             {"STRASSE\\CAF\xC3\x89.BLP", bytes_of("unicode")},
+                             {"twice.txt", bytes_of("2")}},
+                            with_listfile(listfile));
+  auto index = Client335Index::build((dir / "Data").string());
+  ASSERT_TRUE(index) << index.error();
+  const auto& by_path = index->by_path();
+  EXPECT_EQ(by_path.size(), 5u);
+  EXPECT_EQ(by_path.at("INTERFACE\\SPACED.TXT"), std::vector<std::string>{"common.mpq"});
+  EXPECT_EQ(by_path.count("IDEO\\SPACE.TXT"), 1u);
+  EXPECT_EQ(by_path.count("BAD\xEF\xBF\xBD" "BYTE.TXT"), 1u);
+  // A listfile naming a path twice lists the archive twice.
+  EXPECT_EQ(by_path.at("TWICE.TXT"), (std::vector<std::string>{"common.mpq", "common.mpq"}));
+
+  EXPECT_EQ(index->read("interface/spaced.txt"), bytes_of("spaced"));
+  EXPECT_EQ(index->read("INTERFACE\\SPACED.TXT"), bytes_of("spaced"));
+  EXPECT_EQ(index->read("Ideo/Space.txt"), bytes_of("ideo"));
+  // Both spellings of ß reach the entry, which is looked up under its upper-cased name.
+  EXPECT_EQ(index->read("stra\xC3\x9F" "e/caf\xC3\xA9.blp"), bytes_of("unicode"));
+  EXPECT_EQ(index->read("STRASSE\\CAF\xC3\x89.BLP"), bytes_of("unicode"));
+  EXPECT_EQ(index->read("twice.txt"), bytes_of("2"));
+}
+
+TEST(Client335Read, FirstListedArchiveThatYieldsTheFileWins) {
+  test::TempDir dir;
+  const auto data = dir / "Data";
+  test::write_storm_archive(data / "alpha.mpq", {{"both.txt", bytes_of("alpha")}},
+                            with_listfile("both.txt\nlisted-only-here.txt\n"));
+  test::write_storm_archive(data / "beta.mpq",
+                            {{"both.txt", bytes_of("beta")}, {"listed-only-here.txt", bytes_of("in beta")}},
+                            with_listfile("both.txt\nlisted-only-here.txt\n"));
+  const auto order = listing_order(data);
+  auto index = Client335Index::build(data.string());
+  ASSERT_TRUE(index) << index.error();
+  EXPECT_EQ(index->by_path().at("BOTH.TXT"), (std::vector<std::string>{order[0], order[1]}));
+  EXPECT_EQ(index->read("both.txt"), bytes_of(order[0] == "alpha.mpq" ? "alpha" : "beta"));
+  // Alpha lists a file that it does not hold: beta is tried next, whatever the order.
+  EXPECT_EQ(index->read("listed-only-here.txt"), bytes_of("in beta"));
+  EXPECT_FALSE(index->read("unlisted.txt"));
+}
+
+TEST(Client335Read, ArchiveNamesIgnoreAsciiCase) {
+  test::TempDir dir;
+  const auto data = dir / "Data";
+  test::write_storm_archive(data / "common.MPQ", {{"same.txt", bytes_of("upper ext")}});
+  test::write_storm_archive(data / "COMMON.mpq", {{"same.txt", bytes_of("upper stem")}});
+  test::write_storm_archive(data / "common.mpq", {{"same.txt", bytes_of("lower")}});
+  const auto order = listing_order(data);
+  ASSERT_EQ(order.size(), 3u);
+  auto index = Client335Index::build(data.string());
+  ASSERT_TRUE(index) << index.error();
+  ASSERT_EQ(index->archives().size(), 1u);
+  EXPECT_EQ(index->archives().at("common.mpq"), data / order.back());
+  EXPECT_EQ(index->by_path().at("SAME.TXT"), std::vector<std::string>(3, "common.mpq"));
+  const char* expected = order.back() == "common.MPQ" ? "upper ext" : order.back() == "COMMON.mpq" ? "upper stem" : "lower";
+  EXPECT_EQ(index->read("same.txt"), bytes_of(expected));
+}
+
+TEST(Client335Read, OpenArchivesAreCachedAndReused) {
+  test::TempDir dir;
+  const auto data = dir / "Data";
+  test::write_storm_archive(data / "one.mpq", {{"a.txt", bytes_of("first file")}, {"b.txt", bytes_of("second file")}});
+  test::write_storm_archive(data / "two.mpq", {{"c.txt", bytes_of("third file")}});
+  auto index = Client335Index::build(data.string());
+  ASSERT_TRUE(index) << index.error();
+  EXPECT_EQ(index->cached_archive_count(), 0u);  // the build keeps nothing open
+
+  EXPECT_FALSE(index->read("not-listed.txt"));
+  EXPECT_EQ(index->cached_archive_count(), 0u);
+
+  EXPECT_EQ(index->read("a.txt"), bytes_of("first file"));
+  EXPECT_EQ(index->cached_archive_count(), 1u);
+  // With the file gone from disk, only the cached handle can still serve reads.
+  fs::remove(data / "one.mpq");
+  EXPECT_EQ(index->read("b.txt"), bytes_of("second file"));
+  EXPECT_EQ(index->read("A.TXT"), bytes_of("first file"));
+  EXPECT_EQ(index->cached_archive_count(), 1u);
+
+  // An archive that can no longer be opened yields nothing.
+  fs::remove(data / "two.mpq");
+  EXPECT_FALSE(index->read("c.txt"));
+  EXPECT_EQ(index->cached_archive_count(), 1u);
+
+  // The cache moves with the index.
+  Client335Index moved = std::move(*index);
+  EXPECT_EQ(moved.read("b.txt"), bytes_of("second file"));
+  EXPECT_EQ(moved.cached_archive_count(), 1u);
+}
+
+}  // namespace
+}  // namespace gf
