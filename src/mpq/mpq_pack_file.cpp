@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "mpq/le_write.h"
-#include "mpq/mpq_reader.h"
+#include "mpq/mpq_format.h"
 #include "mpq/sector_compress.h"
 
 namespace gf {

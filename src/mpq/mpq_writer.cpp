@@ -9,7 +9,7 @@
 
 #include "mpq/le_write.h"
 #include "mpq/mpq_pack_file.h"
-#include "mpq/mpq_reader.h"
+#include "mpq/mpq_format.h"
 #include "mpq/parallel_block_packer.h"
 
 namespace gf {
