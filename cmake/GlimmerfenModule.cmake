@@ -16,11 +16,10 @@ endfunction()
 
 # gf_test(NAME SOURCES files... [DEPS targets...])
 # A GoogleTest executable; every test in it is registered with CTest.
+# gf::test::source_dir() and binary_dir() know the two trees from the build.
 function(gf_test name)
   cmake_parse_arguments(GF "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${GF_SOURCES})
   target_link_libraries(${name} PRIVATE ${GF_DEPS} gf_test_support GTest::gtest GTest::gtest_main)
-  gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-                       DISCOVERY_TIMEOUT 60
-                       PROPERTIES ENVIRONMENT "GF_SOURCE_DIR=${CMAKE_SOURCE_DIR};GF_BINARY_DIR=${CMAKE_BINARY_DIR}")
+  gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} DISCOVERY_TIMEOUT 60)
 endfunction()

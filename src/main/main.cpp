@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/apply_command.h"
+#include "cli/build_mpq_command.h"
 #include "cli/cli_output.h"
 #include "cli/entry.h"
 #include "cli/restore_command.h"
@@ -23,6 +24,7 @@ int main(int argc, char** argv) {
     const std::vector<std::string> command_args(args.begin() + 1, args.end());
     if (args.front() == "apply") return gf::cli_apply(command_args);
     if (args.front() == "restore") return gf::cli_restore(command_args);
+    if (args.front() == "build-mpq") return gf::cli_build_mpq(command_args);
   }
   if (gf::asks_for_usage(args)) return gf::print_early_exit(gf::help_exit(), gf::stdio_output());
   if (const gf::Status window = open_window(); !window) {

@@ -5,12 +5,14 @@
 #include <algorithm>
 
 #include "mpq/le_write.h"
-#include "mpq/mpq_block_flags.h"
+#include "mpq/mpq_format.h"
 #include "mpq/sector_compress.h"
 
 namespace gf {
 namespace mpq_pack_detail {
 namespace {
+
+bool compressed(std::uint32_t flags) { return (flags & (kMpqFlagImplode | kMpqFlagCompress)) != 0; }
 
 bool single_unit(std::uint32_t flags) { return (flags & kMpqFlagSingleUnit) != 0; }
 
@@ -45,7 +47,7 @@ void append_plain(std::vector<std::uint8_t>& out, const MpqCryptTable& table, st
 void append_sectored(std::vector<std::uint8_t>& out, const MpqCryptTable& table, std::uint32_t flags,
                      std::uint32_t key, std::span<const std::vector<std::uint8_t>> sectors) {
   const bool encrypted = (flags & kMpqFlagEncrypted) != 0;
-  const bool checksums = (flags & kMpqFlagSectorChecksums) != 0;
+  const bool checksums = (flags & kMpqFlagSectorCrc) != 0;
   const std::size_t n = sectors.size();
   const std::size_t entries = n + (checksums ? 2 : 1);
 
@@ -70,7 +72,7 @@ void append_sectored(std::vector<std::uint8_t>& out, const MpqCryptTable& table,
 }  // namespace
 
 std::size_t compressed_unit_count(std::uint64_t size, std::uint32_t flags, std::uint64_t sector_size) {
-  if (size == 0 || !mpq_flags_compressed(flags)) return 0;
+  if (size == 0 || !compressed(flags)) return 0;
   return single_unit(flags) ? 1 : static_cast<std::size_t>(sector_count(size, sector_size));
 }
 
@@ -87,7 +89,7 @@ void append_stored_block(std::vector<std::uint8_t>& out, const MpqCryptTable& ta
   const std::uint32_t key = (flags & kMpqFlagEncrypted) != 0
                                 ? mpq_file_key(table, name, flags, position, static_cast<std::uint32_t>(bytes.size()))
                                 : 0;
-  if (!mpq_flags_compressed(flags)) return append_plain(out, table, bytes, flags, sector_size, key);
+  if (!compressed(flags)) return append_plain(out, table, bytes, flags, sector_size, key);
   if (single_unit(flags)) return append_maybe_encrypted(out, table, units.front(), (flags & kMpqFlagEncrypted) != 0, key);
   append_sectored(out, table, flags, key, units);
 }

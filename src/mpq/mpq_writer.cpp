@@ -9,15 +9,13 @@
 
 #include "mpq/le_write.h"
 #include "mpq/mpq_pack_file.h"
+#include "mpq/mpq_format.h"
 #include "mpq/parallel_block_packer.h"
 
 namespace gf {
 namespace {
 
-constexpr std::uint64_t kMpqMagic = 0x1A51504D;
 constexpr std::uint64_t kMax32 = std::numeric_limits<std::uint32_t>::max();
-constexpr std::uint32_t kSlotFree = 0xFFFFFFFF;
-constexpr std::uint32_t kSlotDeleted = 0xFFFFFFFE;
 constexpr std::size_t kEntryBytes = 16;
 // 512 << 55 and beyond leave no sector size in 64 bits.
 constexpr unsigned kMaxSectorShift = 54;
@@ -86,7 +84,7 @@ std::vector<std::uint8_t> build_hash_table(const MpqCryptTable& table, const Rec
   std::vector<bool> taken(meta.htc, false);
   for (const std::uint16_t slot : meta.deleted) {
     if (slot >= meta.htc) continue;
-    store_slot(hash_table, slot, kSlotFree, kSlotFree, kSlotFree, kSlotDeleted);
+    store_slot(hash_table, slot, kMpqFreeSlot, kMpqFreeSlot, kMpqFreeSlot, kMpqDeletedSlot);
     taken[slot] = true;
   }
   const std::uint32_t mask = meta.htc - 1;
@@ -120,7 +118,7 @@ void store_header(std::uint8_t* at, const RecipeMeta& meta, std::uint32_t data_e
                   std::size_t rows) {
   const auto header = static_cast<std::uint32_t>(header_size(meta));
   std::fill(at, at + header, 0);
-  store_le32(at, static_cast<std::uint32_t>(kMpqMagic));
+  store_le32(at, kMpqMagic);
   store_le32(at + 0x04, header);
   store_le32(at + 0x08, archive_size);
   store_le16(at + 0x0C, meta.fmt);

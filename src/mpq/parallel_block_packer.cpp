@@ -71,12 +71,7 @@ ParallelBlockPacker::Block ParallelBlockPacker::take_oldest() {
         continue;
       }
       // Rather than sit idle, pack the next queued task (the oldest blocks' come first).
-      Task task = std::move(tasks_.front());
-      tasks_.pop_front();
-      lock.unlock();
-      run(task);
-      lock.lock();
-      finish(task);
+      run_next_task(lock);
     }
   }
   bytes_in_flight_ -= block->bytes.size();
@@ -88,23 +83,23 @@ void ParallelBlockPacker::run_workers() {
   while (true) {
     work_ready_.wait(lock, [this] { return stopping_ || !tasks_.empty(); });
     if (stopping_) return;
-    Task task = std::move(tasks_.front());
-    tasks_.pop_front();
-    lock.unlock();
-    run(task);
-    lock.lock();
-    finish(task);
+    run_next_task(lock);
   }
+}
+
+void ParallelBlockPacker::run_next_task(std::unique_lock<std::mutex>& lock) {
+  Task task = std::move(tasks_.front());
+  tasks_.pop_front();
+  lock.unlock();
+  run(task);
+  lock.lock();
+  if (--task.block->tasks_left == 0) task_done_.notify_all();
 }
 
 void ParallelBlockPacker::run(const Task& task) {
   BlockState& block = *task.block;
   for (std::size_t unit = task.first_unit; unit < task.end_unit; ++unit)
     block.units[unit] = pack_unit(block.bytes, block.flags, block.sector_size, unit, block.compression);
-}
-
-void ParallelBlockPacker::finish(const Task& task) {
-  if (--task.block->tasks_left == 0) task_done_.notify_all();
 }
 
 }  // namespace gf::mpq_pack_detail

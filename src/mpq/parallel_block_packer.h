@@ -45,8 +45,10 @@ class ParallelBlockPacker {
   };
 
   void run_workers();
+  // Takes the first queued task and packs it with the lock released; called and returns
+  // with `lock` (on mutex_) held.
+  void run_next_task(std::unique_lock<std::mutex>& lock);
   static void run(const Task& task);
-  void finish(const Task& task);  // with mutex_ held
 
   std::mutex mutex_;
   std::condition_variable work_ready_;

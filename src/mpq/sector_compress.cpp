@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 
 #include "mpq/miniz9_deflate.h"
 
@@ -17,25 +18,60 @@ namespace {
   std::abort();
 }
 
+// One deflate stream per setting and thread, reset between uses: a reset stream starts from
+// exactly the state a fresh one has, without allocating its window and tables again.
+class DeflateStreams {
+ public:
+  DeflateStreams() = default;
+  DeflateStreams(const DeflateStreams&) = delete;
+  DeflateStreams& operator=(const DeflateStreams&) = delete;
+  ~DeflateStreams() {
+    for (auto& slot : slots_)
+      if (slot.ready) deflateEnd(&slot.stream);
+  }
+
+  z_stream& get(int level, int window_bits) {
+    for (auto& slot : slots_) {
+      if (slot.ready && slot.level == level && slot.window_bits == window_bits) {
+        if (deflateReset(&slot.stream) != Z_OK) compression_did_not_finish("zlib deflateReset");
+        return slot.stream;
+      }
+    }
+    Slot& slot = slots_.emplace_back();
+    if (deflateInit2(&slot.stream, level, Z_DEFLATED, window_bits, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+      compression_did_not_finish("zlib deflateInit2");
+    slot.ready = true;
+    slot.level = level;
+    slot.window_bits = window_bits;
+    return slot.stream;
+  }
+
+ private:
+  struct Slot {
+    z_stream stream{};
+    bool ready = false;
+    int level = 0;
+    int window_bits = 0;
+  };
+  std::deque<Slot> slots_;  // z_stream must not move once initialised
+};
+
 // Deflates `bytes` into a zlib stream written after `prefix` bytes of `out` (left untouched).
 void zlib_compress_after(std::vector<std::uint8_t>& out, std::size_t prefix, std::span<const std::uint8_t> bytes,
                          int level, int window_bits) {
   // zlib counts room in 32 bits; a chunk near 4 GiB still fits its worst-case expansion.
   const std::size_t room = std::min<std::size_t>(bytes.size() + bytes.size() / 2 + 32, UINT32_MAX);
   out.resize(prefix + room);
-  z_stream stream{};
-  if (deflateInit2(&stream, level, Z_DEFLATED, window_bits, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-    compression_did_not_finish("zlib deflateInit2");
+  thread_local DeflateStreams streams;
+  z_stream& stream = streams.get(level, window_bits);
   // zlib never writes through next_in; its interface just predates const.
   stream.next_in = const_cast<Bytef*>(bytes.data());
   stream.avail_in = static_cast<uInt>(bytes.size());
   stream.next_out = out.data() + prefix;
   stream.avail_out = static_cast<uInt>(room);
   const int status = deflate(&stream, Z_FINISH);
-  const std::size_t produced = stream.total_out;
-  deflateEnd(&stream);
   if (status != Z_STREAM_END) compression_did_not_finish("zlib deflate");
-  out.resize(prefix + produced);
+  out.resize(prefix + stream.total_out);
 }
 
 void append_big_endian(std::vector<std::uint8_t>& out, std::uint32_t value) {

@@ -53,6 +53,10 @@ TEST(Entry, DispatchesOnTheFirstWordAndHelpWordsAnywhere) {
       {{"apply", "help"}, 2, "", "unknown argument: help\n\n" + kUsage + "\n"},
       {{"restore"}, 2, "", "--game is required\n\n" + kUsage + "\n"},
       {{"apply"}, 2, "", "--game is required\n\n" + kUsage + "\n"},
+      {{"build-mpq", "--help"}, 0, kUsage + "\n", ""},
+      {{"build-mpq", "help"}, 2, "", "unknown argument: help\n\n" + kUsage + "\n"},
+      {{"build-mpq"}, 2, "", "--recipe is required\n\n" + kUsage + "\n"},
+      {{"Build-mpq"}, 1, "", kNoWindow},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));

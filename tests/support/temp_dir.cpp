@@ -44,14 +44,8 @@ std::vector<std::uint8_t> read_bytes(const std::filesystem::path& path) {
   return std::vector<std::uint8_t>(s.begin(), s.end());
 }
 
-std::filesystem::path source_dir() {
-  const char* v = std::getenv("GF_SOURCE_DIR");
-  return v ? std::filesystem::path(v) : std::filesystem::current_path();
-}
+std::filesystem::path source_dir() { return GF_SOURCE_DIR; }
 
-std::filesystem::path binary_dir() {
-  const char* v = std::getenv("GF_BINARY_DIR");
-  return v ? std::filesystem::path(v) : std::filesystem::current_path();
-}
+std::filesystem::path binary_dir() { return GF_BINARY_DIR; }
 
 }  // namespace gf::test

@@ -27,7 +27,7 @@ void write_file(const std::filesystem::path& path, const std::vector<std::uint8_
 std::string read_text(const std::filesystem::path& path);
 std::vector<std::uint8_t> read_bytes(const std::filesystem::path& path);
 
-// Where the repository and the build tree are (set by CTest).
+// Where the repository and the build tree are.
 std::filesystem::path source_dir();
 std::filesystem::path binary_dir();
 
