@@ -5,8 +5,7 @@
 namespace gf {
 
 Result<FileSourcePtr> command_source(SourceMode mode, const std::string& local_dir, const std::string& url) {
-  if (mode == SourceMode::Local) return source_from_mode(SourceMode::Local, local_dir, url);
-  return fail("the web-server source is not available in this build");
+  return source_from_mode(mode, local_dir, url);
 }
 
 Result<FileSourcePtr> command_build_source(const BuildSourceArgs& args) {

@@ -1,5 +1,6 @@
 // Complete headless installs and restores: the real executable on a temporary
-// game folder holding the synthetic client, with a local source folder.
+// game folder holding the synthetic client, with a local source folder or the
+// same folder served over HTTP on 127.0.0.1.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 
 #include "catalog/catalog.h"
 #include "config/config.h"
+#include "support/http_server.h"
 #include "support/launcher.h"
 #include "support/pe_fixture.h"
 #include "support/temp_dir.h"
@@ -204,6 +206,75 @@ TEST_F(ApplyRestore, AFailedPatchIsReportedOnStandardError) {
   EXPECT_TRUE(apply.err.starts_with("\nerror applying WoW.exe: ")) << apply.err;
   EXPECT_EQ(apply.exit_code, 1);
   EXPECT_EQ(test::read_text(game() / "WoW.exe"), "MZ too short");
+}
+
+TEST_F(ApplyRestore, InstallAndRestoreFromAWebServer) {
+  test::HttpServer server(dir_ / "source");
+  const std::string base = server.url();
+  const std::string shown = base.substr(0, base.find_last_not_of('/') + 1);
+  const auto catalog = mod_file_catalog();
+  const std::vector<ModFile> chosen{catalog[0], catalog[6], catalog[8], catalog[14]};
+
+  const auto apply = test::run_launcher({"apply", "--game", game().string(), "--source", "Remote", "--url", base,
+                                         "--files", "d3d11.dll,sound.MPQ", "--server-patch"});
+  EXPECT_EQ(apply.err, "");
+  std::vector<std::uint8_t> patched = client_;
+  const auto labels = apply_server_patch(patched, "1172");
+  ASSERT_TRUE(labels.has_value()) << labels.error();
+  std::string expected = "Glimmerfen launcher \u2014 apply (headless)\n"
+                         "  game:    " + game().string() + "\n"
+                         "  version: 1172\n"
+                         "  source:  " + shown + "\n"
+                         "  files:   VanillaHelpers.dll, d3d11.dll, realmlist.wtf, sound.MPQ\n"
+                         "  vanilla tweaks: disabled\n"
+                         "  server patch:   enabled\n"
+                         "\n" + file_lines(chosen) + "  server patch: patching WoW.exe...\n";
+  for (const auto& label : *labels) expected += "  server patch: " + label + " applied\n";
+  EXPECT_EQ(apply.out, expected + "\nDone.\n");
+  ASSERT_EQ(apply.exit_code, 0);
+  for (const ModFile& file : chosen) {
+    const auto index = static_cast<std::size_t>(std::ranges::find(catalog, file) - catalog.begin());
+    EXPECT_EQ(test::read_text(dest_path(game(), file)), mod_contents(file, index)) << file.name;
+  }
+  EXPECT_EQ(test::read_text(game() / "dlls.txt"), "VanillaHelpers.dll\nd3d11.dll\n");
+  EXPECT_TRUE(test::read_bytes(game() / "WoW.exe") == patched);
+  // Every file was asked for its size, then fetched with HEAD before GET.
+  const auto requests = server.requests();
+  EXPECT_NE(std::ranges::find(requests, "GET /1172/Data/sound.MPQ"), requests.end());
+  EXPECT_NE(std::ranges::find(requests, "HEAD /VanillaHelpers.dll"), requests.end());
+
+  // The server cannot be listed: the restore asks for its two known originals.
+  const auto restore = test::run_launcher({"restore", "--game", game().string(), "--source", "remote", "--url", base});
+  EXPECT_EQ(restore.err, "");
+  EXPECT_EQ(restore.out,
+            "Glimmerfen launcher \u2014 restore (headless)\n"
+            "  game:   " + game().string() + "\n"
+            "  source: " + shown + "\n"
+            "\n"
+            "  removed: VanillaHelpers.dll\n"
+            "  removed: d3d11.dll\n"
+            "  removed: dlls.txt\n"
+            "  restored: WoW.exe\n"
+            "  \u2192 realmlist.wtf\n"
+            "    [ok] realmlist.wtf restored\n"
+            "  \u2192 Data/sound.MPQ\n"
+            "    [ok] Data/sound.MPQ restored\n"
+            "\nDone.\n");
+  ASSERT_EQ(restore.exit_code, 0);
+  EXPECT_TRUE(test::read_bytes(game() / "WoW.exe") == client_);
+  EXPECT_EQ(test::read_text(game() / "realmlist.wtf"), "set realmlist original.example\n");
+  EXPECT_EQ(test::read_text(game() / "Data/sound.MPQ"), "original sound");
+}
+
+TEST_F(ApplyRestore, AWebServerWithoutTheFileFailsTheJob) {
+  test::HttpServer server(dir_ / "empty");
+  const auto apply = test::run_launcher({"apply", "--game", game().string(), "--source", "remote", "--url",
+                                         server.url(), "--files", "none"});
+  EXPECT_TRUE(apply.out.ends_with("\n  - VanillaHelpers.dll\n")) << apply.out;
+  EXPECT_TRUE(apply.err.starts_with("\nerror applying VanillaHelpers.dll: ")) << apply.err;
+  EXPECT_NE(apply.err.find("404"), std::string::npos) << apply.err;
+  EXPECT_EQ(apply.exit_code, 1);
+  EXPECT_FALSE(fs::exists(game() / "VanillaHelpers.dll"));
 }
 
 }  // namespace

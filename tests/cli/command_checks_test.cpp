@@ -87,8 +87,8 @@ TEST_F(CommandChecks, Apply) {
       {{"apply", "--game", "{game}", "--source", "BuIlD"}, 2, "", "--client-335 is required for build source\n"},
       {{"apply", "--game", "{game}", "--source", "build", "--client-335", "c"}, 1, "",
        "could not initialize build source: build mode is not available in this build\n"},
-      {{"apply", "--game", "{game}", "--source", "REMOTE", "--url", "http://127.0.0.1:9/"}, 1, "",
-       "could not initialize source: the web-server source is not available in this build\n"},
+      {{"apply", "--game", "{game}", "--source", "REMOTE", "--url", "///"}, 1, "",
+       "could not initialize source: base URL must not be empty\n"},
   });
 }
 
@@ -104,7 +104,7 @@ TEST_F(CommandChecks, Restore) {
       {{"restore", "--game", "{no_data}"}, 1, "", "invalid game folder: Data/ folder not found in the game folder\n"},
       {{"restore", "--game", "missing-folder", "--source", "remote"}, 1, "", kNotAFolder},
       {{"restore", "--game", "{game}", "--source", "Remote"}, 1, "",
-       "could not initialize source: the web-server source is not available in this build\n"},
+       "could not initialize source: base URL must not be empty\n"},
   });
 }
 
