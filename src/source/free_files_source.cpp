@@ -86,7 +86,9 @@ Status FreeFilesSource::ensure(std::string_view name, const CancelFlag& cancel, 
 }
 
 std::filesystem::path complete_marker_path(const std::filesystem::path& cache_dir, std::string_view archive_name) {
-  return safe_join(cache_dir, "." + std::string(archive_name) + ".complete");
+  std::string marker = ".";
+  marker.append(archive_name).append(".complete");
+  return safe_join(cache_dir, marker);
 }
 
 }  // namespace gf
