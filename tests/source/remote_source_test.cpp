@@ -272,7 +272,9 @@ TEST_F(RemoteSourceTest, ReadGivesTheWholeBody) {
   EXPECT_NE(unreachable.error().find("onnect"), std::string::npos) << unreachable.error();
   auto unreachable_fetch = (*refused)->fetch("x", out_ / "x", cancel_, progress_.fn());
   ASSERT_FALSE(unreachable_fetch);
-  EXPECT_EQ(unreachable_fetch.error(), unreachable.error());
+  // curl's own text, as for the read; it names the time spent, which differs between attempts.
+  EXPECT_TRUE(unreachable_fetch.error().starts_with("Failed to connect to 127.0.0.1 port 1")) << unreachable_fetch.error();
+  EXPECT_TRUE(unreachable.error().starts_with("Failed to connect to 127.0.0.1 port 1")) << unreachable.error();
   EXPECT_FALSE(fs::exists(out_ / "x.part"));
 }
 
