@@ -6,8 +6,12 @@
 namespace gf {
 namespace {
 
+// Stands for a byte that does not start a valid sequence; it is not white space, whereas the
+// byte's own value could be (0x85 and 0xA0 are NEL and NO-BREAK SPACE as code points).
+constexpr char32_t kReplacement = 0xFFFD;
+
 // Decodes the UTF-8 sequence at text[pos]; gives the code point and advances pos. A byte
-// that does not start a valid sequence is returned as itself (it is never white space).
+// that does not start a valid shortest-form sequence gives kReplacement and advances by one.
 char32_t next_code_point(std::string_view text, std::size_t& pos) {
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
   const unsigned char lead = byte(pos);
@@ -23,17 +27,27 @@ char32_t next_code_point(std::string_view text, std::size_t& pos) {
     length = 4;
     cp = lead & 0x07;
   }
-  if (length == 1 || pos + length > text.size()) {
+  if (length == 1) {
     ++pos;
-    return lead;
+    return lead < 0x80 ? cp : kReplacement;
+  }
+  if (pos + length > text.size()) {
+    ++pos;
+    return kReplacement;
   }
   for (std::size_t i = 1; i < length; ++i) {
     const unsigned char continuation = byte(pos + i);
     if ((continuation & 0xC0) != 0x80) {
       ++pos;
-      return lead;
+      return kReplacement;
     }
     cp = (cp << 6) | (continuation & 0x3F);
+  }
+  // Overlong forms, surrogates and values beyond U+10FFFF are not UTF-8 either.
+  const char32_t shortest = length == 3 ? 0x800 : 0x10000;
+  if ((length > 2 && cp < shortest) || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) {
+    ++pos;
+    return kReplacement;
   }
   pos += length;
   return cp;

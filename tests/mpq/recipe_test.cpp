@@ -129,6 +129,13 @@ TEST(RecipeParse, RejectedLinesAndTheirErrors) {
       {"0\t0\t0\t0\tz6\ts\tn\tff\r", "line 1: invalid platform"},
       // The first error ends the parse.
       {"bad\n0\t0\t0\t0\tbad\ts\tn", "line 1: expected 7 tab-separated columns"},
+      // Bytes that are not UTF-8 are never white space, even those whose values are the code
+      // points of NEL and NO-BREAK SPACE, or an overlong form of a space.
+      {"\x85", "line 1: expected 7 tab-separated columns"},
+      {"0\t0\t0\t0\tz6\ts\tn\t\xA0", "line 1: invalid platform"},
+      {"0\t0\t0\t0\tz6\ts\tn\t\xE0\x80\xA0", "line 1: invalid platform"},
+      {"# meta\tfmt=1\xA0", "line 1: invalid fmt"},
+      {"# meta\thtc=\xC2 4", "line 1: invalid htc"},
   };
   for (const Case& c : cases) {
     const auto recipe = parse_recipe(c.text);
