@@ -102,7 +102,7 @@ Result<Entry> check_entry(zip_t* archive, zip_uint64_t index) {
   if (type == S_IFLNK) return fail("zip entry " + name + " is a symbolic link");
   if (type != 0 && type != S_IFREG && type != S_IFDIR) return fail("zip entry " + name + " is not a file or folder");
   auto relative = enclosed_path(name);
-  const bool is_folder = name.back() == '/' || type == S_IFDIR;
+  const bool is_folder = name.ends_with('/') || type == S_IFDIR;
   if (!relative || (relative->empty() && !is_folder)) return fail("zip entry " + name + " has an unsafe path");
   return Entry{index, name, std::move(*relative), is_folder};
 }

@@ -70,6 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
         UnsafeCase{"ParentClimb", {"../escaped.txt", "x"}, "zip entry ../escaped.txt has an unsafe path"},
         UnsafeCase{"DeepClimb", {"a/../../../escaped.txt", "x"}, "zip entry a/../../../escaped.txt has an unsafe path"},
         UnsafeCase{"Absolute", {"/tmp/gf-escaped.txt", "x"}, "zip entry /tmp/gf-escaped.txt has an unsafe path"},
+        UnsafeCase{"EmptyName", {"", "x"}, "zip entry  has an unsafe path"},
         UnsafeCase{"Symlink", {"link", "/etc/passwd", Kind::Symlink}, "zip entry link is a symbolic link"},
         UnsafeCase{"Encrypted", {"locked.txt", "x", Kind::File, ZIP_CM_DEFLATE, true}, "zip entry locked.txt is encrypted"}),
     [](const auto& info) { return info.param.title; });
