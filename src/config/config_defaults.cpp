@@ -6,8 +6,8 @@ Config Config::defaults() {
   Config config;
   config.source_mode = SourceMode::Build;
   config.local_source_dir = "mock-server-files-path";
-  config.remote_base_url = "https://files.glimmerfen.games/files/";
-  config.free_files_manifest_url = "https://glimmerfen.games/free-files/manifest.json";
+  config.remote_base_url = "https://files.glimmerfen.net/files/";
+  config.free_files_manifest_url = "https://glimmerfen.net/free-files/manifest.json";
   config.language = "pt-BR";
   config.disclaimer_accepted = false;
   config.version = "1172";

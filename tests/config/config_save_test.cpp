@@ -15,8 +15,8 @@ namespace {
 constexpr const char* kDefaultDocument =
     "source_mode = \"Build\"\n"
     "local_source_dir = \"mock-server-files-path\"\n"
-    "remote_base_url = \"https://files.glimmerfen.games/files/\"\n"
-    "free_files_manifest_url = \"https://glimmerfen.games/free-files/manifest.json\"\n"
+    "remote_base_url = \"https://files.glimmerfen.net/files/\"\n"
+    "free_files_manifest_url = \"https://glimmerfen.net/free-files/manifest.json\"\n"
     "language = \"pt-BR\"\n"
     "disclaimer_accepted = false\n"
     "game_path = \"\"\n"

@@ -23,7 +23,7 @@ using Lines = std::vector<std::string>;
 constexpr std::uint64_t MiB = 1048576;
 constexpr std::uint64_t kD3d11Size = 2 * MiB + 10;
 constexpr std::uint64_t kPatch3Size = 300000;
-const std::string kRealmlist = "set realmlist logon.glimmerfen.games\n";
+const std::string kRealmlist = "set realmlist logon.glimmerfen.net\n";
 
 std::vector<std::uint8_t> pattern(std::size_t n, unsigned seed) {
   std::vector<std::uint8_t> bytes(n);
