@@ -6,12 +6,12 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <random>
 
 #include "cli/build_mpq_run.h"
 #include "cli/usage_text.h"
 #include "mpq/mpq_pack_file.h"
 #include "mpq/mpq_writer.h"
+#include "support/recipe_fixture.h"
 #include "support/storm_archive.h"
 #include "support/temp_dir.h"
 
@@ -33,18 +33,8 @@ Captured run(const std::vector<std::string>& args) {
   return c;
 }
 
-Bytes text_bytes(std::size_t n, unsigned seed) {
-  Bytes b(n);
-  for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<std::uint8_t>("the quick brown fox\n"[(i * seed + i / 5) % 20]);
-  return b;
-}
-
-Bytes random_bytes(std::size_t n, unsigned seed) {
-  std::mt19937 rng(seed);
-  Bytes b(n);
-  for (auto& x : b) x = static_cast<std::uint8_t>(rng());
-  return b;
-}
+using test::mixed_bytes;
+using test::random_bytes;
 
 struct ArchiveFile {
   std::string name;  // in the archive, '\'-separated
@@ -91,15 +81,15 @@ Bytes build_archive(const std::string& recipe_text, const std::vector<ArchiveFil
 // encrypted with key adjust, with sector checksums, plain, plain encrypted, empty.
 std::vector<ArchiveFile> sample_files() {
   return {
-      {"Interface\\Icons\\Icon.blp", text_bytes(3000, 3), 0x80000200, "z6", "internal:"},
-      {"Sound\\Noise.wav", random_bytes(2000, 1), 0x80000200, "zlib1", "internal:"},
-      {"Sound\\Music.wav", text_bytes(1800, 7), 0x80000200, "miniz9", "internal:"},
-      {"(listfile)", text_bytes(1500, 11), 0x80030200, "z6", "internal:"},
-      {"World\\checksums.txt", text_bytes(1300, 13), 0x84000200, "z6", "internal:"},
-      {"World\\plain.bin", random_bytes(700, 2), 0x80000000, "raw", "internal:"},
-      {"World\\secret.bin", random_bytes(1100, 4), 0x80010000, "raw", "internal:"},
+      {"Interface\\Icons\\Icon.blp", mixed_bytes(3, 3000), 0x80000200, "z6", "internal:"},
+      {"Sound\\Noise.wav", random_bytes(1, 2000), 0x80000200, "zlib1", "internal:"},
+      {"Sound\\Music.wav", mixed_bytes(7, 1800), 0x80000200, "miniz9", "internal:"},
+      {"(listfile)", mixed_bytes(11, 1500), 0x80030200, "z6", "internal:"},
+      {"World\\checksums.txt", mixed_bytes(13, 1300), 0x84000200, "z6", "internal:"},
+      {"World\\plain.bin", random_bytes(2, 700), 0x80000000, "raw", "internal:"},
+      {"World\\secret.bin", random_bytes(4, 1100), 0x80010000, "raw", "internal:"},
       {"World\\empty.txt", {}, 0x80000200, "none", "internal:"},
-      {"World\\raw-sectors.txt", text_bytes(1200, 5), 0x80000200, "none", "internal:"},
+      {"World\\raw-sectors.txt", mixed_bytes(5, 1200), 0x80000200, "none", "internal:"},
   };
 }
 

@@ -4,85 +4,42 @@
 
 #include <StormLib.h>
 
-#include <random>
-
 #include "cli/build_mpq_internal_block.h"
 #include "build_mpq_test_util.h"
+#include "support/recipe_fixture.h"
+#include "support/storm_archive.h"
 #include "support/temp_dir.h"
 
 namespace gf {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-struct StormFile {
-  std::string name;
-  Bytes data;
-  DWORD flags;
-};
-
-Bytes text_bytes(std::size_t n, unsigned seed) {
-  Bytes b(n);
-  for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<std::uint8_t>("abcdefgh ijk\n"[(i * seed + i / 7) % 13]);
-  return b;
-}
-
-Bytes random_bytes(std::size_t n, unsigned seed) {
-  std::mt19937 rng(seed);
-  Bytes b(n);
-  for (auto& x : b) x = static_cast<std::uint8_t>(rng());
-  return b;
-}
-
-// Writes the files with StormLib and gives each one's block index.
-std::vector<DWORD> write_storm_archive(const std::filesystem::path& path, const std::vector<StormFile>& files) {
-  HANDLE mpq = nullptr;
-  if (!SFileCreateArchive(path.c_str(), MPQ_CREATE_ARCHIVE_V1, 64, &mpq)) throw std::runtime_error("create");
-  for (const auto& f : files) {
-    HANDLE file = nullptr;
-    if (!SFileCreateFile(mpq, f.name.c_str(), 0, static_cast<DWORD>(f.data.size()), 0, f.flags, &file))
-      throw std::runtime_error("create file " + f.name);
-    if (!f.data.empty() && !SFileWriteFile(file, f.data.data(), static_cast<DWORD>(f.data.size()), MPQ_COMPRESSION_ZLIB))
-      throw std::runtime_error("write " + f.name);
-    if (!SFileFinishFile(file)) throw std::runtime_error("finish " + f.name);
-  }
-  std::vector<DWORD> indices;
-  for (const auto& f : files) {
-    HANDLE file = nullptr;
-    if (!SFileOpenFileEx(mpq, f.name.c_str(), 0, &file)) throw std::runtime_error("open " + f.name);
-    DWORD index = 0;
-    SFileGetFileInfo(file, SFileInfoFileIndex, &index, sizeof index, nullptr);
-    SFileCloseFile(file);
-    indices.push_back(index);
-  }
-  SFileCloseArchive(mpq);
-  return indices;
-}
+using test::mixed_bytes;
+using test::random_bytes;
 
 TEST(InternalBlock, EveryStoredFormOfStormLib) {
-  const std::vector<StormFile> files = {
-      {"a\\plain.bin", random_bytes(10000, 1), 0},
-      {"a\\encrypted.bin", random_bytes(10001, 2), MPQ_FILE_ENCRYPTED},
-      {"a\\encrypted-fix.bin", random_bytes(9999, 3), MPQ_FILE_ENCRYPTED | MPQ_FILE_FIX_KEY},
-      {"b\\zipped.txt", text_bytes(20000, 3), MPQ_FILE_COMPRESS},
-      {"b\\zipped-fix.txt", text_bytes(20000, 5), MPQ_FILE_COMPRESS | MPQ_FILE_ENCRYPTED | MPQ_FILE_FIX_KEY},
-      {"b\\noise.bin", random_bytes(9000, 4), MPQ_FILE_COMPRESS | MPQ_FILE_ENCRYPTED},
-      {"c\\checksums.txt", text_bytes(9000, 7), MPQ_FILE_COMPRESS | MPQ_FILE_SECTOR_CRC},
-      {"c\\single.txt", text_bytes(7000, 11), MPQ_FILE_COMPRESS | MPQ_FILE_SINGLE_UNIT},
-      {"c\\single-fix.txt", text_bytes(5000, 13),
+  const std::vector<test::StormFile> files = {
+      {"a\\plain.bin", random_bytes(1, 10000), 0},
+      {"a\\encrypted.bin", random_bytes(2, 10001), MPQ_FILE_ENCRYPTED},
+      {"a\\encrypted-fix.bin", random_bytes(3, 9999), MPQ_FILE_ENCRYPTED | MPQ_FILE_FIX_KEY},
+      {"b\\zipped.txt", mixed_bytes(3, 20000), MPQ_FILE_COMPRESS},
+      {"b\\zipped-fix.txt", mixed_bytes(5, 20000), MPQ_FILE_COMPRESS | MPQ_FILE_ENCRYPTED | MPQ_FILE_FIX_KEY},
+      {"b\\noise.bin", random_bytes(4, 9000), MPQ_FILE_COMPRESS | MPQ_FILE_ENCRYPTED},
+      {"c\\checksums.txt", mixed_bytes(7, 9000), MPQ_FILE_COMPRESS | MPQ_FILE_SECTOR_CRC},
+      {"c\\single.txt", mixed_bytes(11, 7000), MPQ_FILE_COMPRESS | MPQ_FILE_SINGLE_UNIT},
+      {"c\\single-fix.txt", mixed_bytes(13, 5000),
        MPQ_FILE_COMPRESS | MPQ_FILE_SINGLE_UNIT | MPQ_FILE_ENCRYPTED | MPQ_FILE_FIX_KEY},
-      {"c\\single-raw.bin", random_bytes(300, 5), MPQ_FILE_SINGLE_UNIT},
-      {"c\\tiny.txt", text_bytes(1, 1), MPQ_FILE_COMPRESS | MPQ_FILE_ENCRYPTED},
+      {"c\\single-raw.bin", random_bytes(5, 300), MPQ_FILE_SINGLE_UNIT},
+      {"c\\tiny.txt", mixed_bytes(1, 1), MPQ_FILE_COMPRESS | MPQ_FILE_ENCRYPTED},
   };
   test::TempDir dir;
   const auto path = dir / "storm.mpq";
-  const auto indices = write_storm_archive(path, files);
+  test::write_storm_archive(path, files);
 
   const MpqCryptTable table;
   auto original = parse_original_archive(test::read_bytes(path), table);
   ASSERT_TRUE(original) << original.error();
   for (std::size_t i = 0; i < files.size(); ++i) {
-    auto block = internal_block(&*original, table, indices[i], files[i].name);
+    auto block = internal_block(&*original, table, test::storm_block_index(path, files[i].name), files[i].name);
     ASSERT_TRUE(block) << files[i].name << ": " << block.error();
     EXPECT_EQ(*block, files[i].data) << files[i].name;
   }

@@ -117,6 +117,19 @@ void write_storm_archive(const std::filesystem::path& path, const std::vector<St
   if (options.listfile_text) rename_stand_in_to_listfile(path);
 }
 
+std::uint32_t storm_block_index(const std::filesystem::path& archive, const std::string& name) {
+  HANDLE mpq = nullptr;
+  if (!SFileOpenArchive(archive.c_str(), 0, MPQ_OPEN_READ_ONLY, &mpq)) storm_failed("SFileOpenArchive", archive.string());
+  HANDLE file = nullptr;
+  DWORD index = 0;
+  const bool found = SFileOpenFileEx(mpq, name.c_str(), 0, &file) &&
+                     SFileGetFileInfo(file, SFileInfoFileIndex, &index, sizeof index, nullptr);
+  if (file) SFileCloseFile(file);
+  SFileCloseArchive(mpq);
+  if (!found) storm_failed("SFileGetFileInfo", name);
+  return index;
+}
+
 std::vector<std::uint8_t> bytes_of(std::string_view text) { return std::vector<std::uint8_t>(text.begin(), text.end()); }
 
 }  // namespace gf::test

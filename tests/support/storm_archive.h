@@ -39,6 +39,9 @@ struct StormArchiveOptions {
 void write_storm_archive(const std::filesystem::path& path, const std::vector<StormFile>& files,
                          const StormArchiveOptions& options = {});
 
+// The block-table index that StormLib gave the named file. Throws when it cannot tell.
+std::uint32_t storm_block_index(const std::filesystem::path& archive, const std::string& name);
+
 std::vector<std::uint8_t> bytes_of(std::string_view text);
 
 }  // namespace gf::test
