@@ -2,8 +2,12 @@
 
 #include <curl/curl.h>
 
+#include <strings.h>
+
+#include <algorithm>
 #include <exception>
 #include <memory>
+#include <string>
 
 #include "source/transfer.h"
 
@@ -26,18 +30,46 @@ Status library_ready() {
   return {};
 }
 
-// A redirect that curl follows is not the final answer; other 3xx answers
-// (no Location, or a 304) are final but known only once the transfer ends.
-bool is_final_at_header_end(long status) { return status >= 200 && (status < 300 || status >= 400); }
+bool is_redirect_status(long status) { return status >= 300 && status <= 399; }
+
+// The value of the first header field of that name, in any letter case.
+const std::string* find_header(const HttpHeaders& headers, std::string_view name) {
+  const auto field = std::ranges::find_if(headers, [&](const auto& f) {
+    return f.first.size() == name.size() && ::strncasecmp(f.first.c_str(), name.data(), name.size()) == 0;
+  });
+  return field != headers.end() ? &field->second : nullptr;
+}
+
+// Where the body of a final answer ends: after a readable Content-Length's
+// bytes; at once for the answers that never have one; otherwise (no length,
+// an unreadable one, or a chunked body, which curl ends itself) when the
+// server ends it.
+std::optional<std::uint64_t> body_length_of(const HttpAnswer& answer) {
+  if (answer.status == 204 || answer.status == 304) return 0;
+  if (find_header(answer.headers, "Transfer-Encoding") != nullptr) return std::nullopt;
+  return parse_content_length(answer.headers);
+}
 
 // Everything one request needs while curl runs it: the answer as it comes
 // in, the caller's handlers, and the first text that explains a failure.
+//
+// A GET reads its own answers: curl takes the numeric start of a Content-Length
+// such as "12a" and would end the body there, so it is told to ignore the
+// field, and the body's end is worked out here instead. For the same reason a
+// GET follows its redirects itself, one request per hop: curl would read a
+// redirect's body until the connection closes.
 struct Exchange {
   CURL* easy = nullptr;
+  bool is_get = false;
   HttpAnswer answer;
   const HttpClient::AnswerHandler* on_answer = nullptr;
   const HttpClient::BodyHandler* on_body = nullptr;
   bool answer_delivered = false;
+  std::optional<std::string> redirect_to;
+  std::optional<std::uint64_t> body_length;
+  std::uint64_t body_received = 0;
+  // The whole body arrived and the transfer was stopped here on purpose.
+  bool body_complete = false;
   std::optional<std::string> handler_error;
   char error_buffer[CURL_ERROR_SIZE] = {};
 
@@ -64,8 +96,25 @@ struct Exchange {
   bool deliver_answer() {
     answer_delivered = true;
     answer.status = current_status();
+    body_length = body_length_of(answer);
     if (on_answer == nullptr || !*on_answer) return true;
     return run_handler([&] { return (*on_answer)(answer); });
+  }
+
+  // At the end of a GET answer's header block: false stops the transfer
+  // (a redirect to follow, a body that is already complete, or a refusal).
+  bool headers_ended() {
+    const long status = current_status();
+    if (status < 200) return true;  // an interim answer; the real one follows
+    if (is_redirect_status(status)) {
+      if (const std::string* location = find_header(answer.headers, "Location")) {
+        redirect_to = *location;
+        return false;
+      }
+    }
+    if (!deliver_answer()) return false;
+    body_complete = body_length == 0;
+    return !body_complete;
   }
 
   std::string client_text(CURLcode code) const {
@@ -84,9 +133,7 @@ size_t on_header_line(char* data, size_t size, size_t count, void* user) {
     return length;
   }
   if (line == "\r\n" || line == "\n") {
-    if (ex.on_answer != nullptr && !ex.answer_delivered && is_final_at_header_end(ex.current_status())) {
-      if (!ex.deliver_answer()) return 0;
-    }
+    if (ex.is_get && !ex.headers_ended()) return 0;
     return length;
   }
   if (auto field = split_header_line(line)) ex.answer.headers.push_back(std::move(*field));
@@ -97,22 +144,35 @@ size_t on_body_bytes(char* data, size_t size, size_t count, void* user) {
   auto& ex = *static_cast<Exchange*>(user);
   const size_t length = size * count;
   if (!ex.answer_delivered && !ex.deliver_answer()) return 0;
-  if (ex.on_body == nullptr || !*ex.on_body) return length;
-  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(data), length);
-  if (!ex.run_handler([&] { return (*ex.on_body)(bytes); })) return 0;
+  std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(data), length);
+  // Bytes past a readable length are not part of this body.
+  if (ex.body_length) bytes = bytes.first(std::min<std::uint64_t>(bytes.size(), *ex.body_length - ex.body_received));
+  ex.body_received += bytes.size();
+  if (ex.on_body != nullptr && *ex.on_body && !ex.run_handler([&] { return (*ex.on_body)(bytes); })) return 0;
+  if (ex.body_length && ex.body_received == *ex.body_length) {
+    // Done; a server that keeps the connection open would otherwise be waited for.
+    ex.body_complete = true;
+    return 0;
+  }
   return length;
 }
 
 // The URL is parsed the way a browser would take it: spaces and bytes
-// outside ASCII are percent-encoded, a URL without a scheme is refused.
-Result<UrlHandle> parse_url(std::string_view url) {
-  UrlHandle handle(curl_url());
-  if (!handle) return fail(curl_easy_strerror(CURLE_OUT_OF_MEMORY));
+// outside ASCII are percent-encoded, a URL without a scheme is refused. Set on
+// a handle that already holds a URL, a relative one is resolved against it.
+Status set_url(CURLU* handle, std::string_view url) {
   const std::string text(url);
-  const CURLUcode code = curl_url_set(handle.get(), CURLUPART_URL, text.c_str(), CURLU_ALLOW_SPACE | CURLU_URLENCODE);
+  const CURLUcode code = curl_url_set(handle, CURLUPART_URL, text.c_str(), CURLU_ALLOW_SPACE | CURLU_URLENCODE);
   if (code != CURLUE_OK) {
     return fail(std::string(curl_easy_strerror(CURLE_URL_MALFORMAT)) + ": " + curl_url_strerror(code));
   }
+  return {};
+}
+
+Result<UrlHandle> parse_url(std::string_view url) {
+  UrlHandle handle(curl_url());
+  if (!handle) return fail(curl_easy_strerror(CURLE_OUT_OF_MEMORY));
+  if (auto set = set_url(handle.get(), url); !set) return fail(std::move(set).error());
   return handle;
 }
 
@@ -168,27 +228,47 @@ Result<HttpAnswer> HttpClient::head(std::string_view url) const {
 }
 
 HttpOutcome HttpClient::get(std::string_view url, const AnswerHandler& on_answer, const BodyHandler& on_body) const {
-  auto request_failure = [](std::string text) {
-    return std::unexpected(HttpFailure{HttpFailure::Stage::Request, std::move(text)});
+  auto failure = [](HttpFailure::Stage stage, std::string text) {
+    return std::unexpected(HttpFailure{stage, std::move(text)});
   };
-  auto parsed = parse_url(url);
-  if (!parsed) return request_failure(std::move(parsed).error());
-  Exchange ex;
-  ex.on_answer = &on_answer;
-  ex.on_body = &on_body;
-  auto easy = prepare(timeouts_, parsed->get(), ex);
-  if (!easy) return request_failure(std::move(easy).error());
-  const CURLcode code = curl_easy_perform(easy->get());
-  if (ex.handler_error) return std::unexpected(HttpFailure{HttpFailure::Stage::Handler, std::move(*ex.handler_error)});
-  if (code != CURLE_OK) {
-    const auto stage = ex.answer_delivered ? HttpFailure::Stage::Body : HttpFailure::Stage::Request;
-    return std::unexpected(HttpFailure{stage, ex.client_text(code)});
+  auto target = parse_url(url);
+  if (!target) return failure(HttpFailure::Stage::Request, std::move(target).error());
+  for (long redirects = 0;; ++redirects) {
+    Exchange ex;
+    ex.is_get = true;
+    ex.on_answer = &on_answer;
+    ex.on_body = &on_body;
+    auto easy = prepare(timeouts_, target->get(), ex);
+    if (!easy) return failure(HttpFailure::Stage::Request, std::move(easy).error());
+    curl_easy_setopt(easy->get(), CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(easy->get(), CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
+    const CURLcode code = curl_easy_perform(easy->get());
+    if (ex.handler_error) return failure(HttpFailure::Stage::Handler, std::move(*ex.handler_error));
+    if (ex.redirect_to) {
+      if (redirects == kMaxRedirects) {
+        return failure(HttpFailure::Stage::Request, "Maximum (" + std::to_string(kMaxRedirects) + ") redirects followed");
+      }
+      if (auto moved = set_url(target->get(), *ex.redirect_to); !moved) {
+        return failure(HttpFailure::Stage::Request, std::move(moved).error());
+      }
+      continue;
+    }
+    if (ex.body_complete) return {};
+    if (code != CURLE_OK) {
+      return failure(ex.answer_delivered ? HttpFailure::Stage::Body : HttpFailure::Stage::Request, ex.client_text(code));
+    }
+    // An answer without a header end of its own reaches the handler only now.
+    if (!ex.answer_delivered && !ex.deliver_answer()) {
+      return failure(HttpFailure::Stage::Handler, std::move(*ex.handler_error));
+    }
+    if (ex.body_length && ex.body_received < *ex.body_length) {
+      // The server ended the connection before the length it announced.
+      return failure(HttpFailure::Stage::Body, "transfer closed with " +
+                                                   std::to_string(*ex.body_length - ex.body_received) +
+                                                   " bytes remaining to read");
+    }
+    return {};
   }
-  // An answer without a body reaches the handler only now.
-  if (!ex.answer_delivered && !ex.deliver_answer()) {
-    return std::unexpected(HttpFailure{HttpFailure::Stage::Handler, std::move(*ex.handler_error)});
-  }
-  return {};
 }
 
 std::optional<std::uint64_t> head_content_length(const HttpClient& client, std::string_view url) {

@@ -59,6 +59,11 @@ class HttpClient {
   // with the final answer's status and headers; `on_body` then receives the
   // body in chunks of at most 256 KiB as they arrive. A handler's failure
   // stops the transfer and comes back as the Handler stage with its text.
+  // The body ends after the bytes that a readable Content-Length gives (see
+  // parse_content_length; a server that keeps the connection open is not
+  // waited for), and otherwise, an unreadable value included, when the server
+  // ends it. A connection that ends before a readable length is reached is a
+  // Body failure.
   HttpOutcome get(std::string_view url, const AnswerHandler& on_answer, const BodyHandler& on_body) const;
 
   const HttpTimeouts& timeouts() const { return timeouts_; }

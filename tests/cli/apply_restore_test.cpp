@@ -154,6 +154,41 @@ TEST_F(ApplyRestore, InstallWithBothPatchesThenRestore) {
   EXPECT_TRUE(fs::exists(game() / "Data/patch-3.mpq"));
 }
 
+TEST_F(ApplyRestore, TweakValuesFromTheCommandLineLandAtTheirOffsetsOnTopOfTheServerPatch) {
+  const auto apply = test::run_launcher({"apply", "--game", game().string(), "--local-dir", source_dir(), "--files",
+                                         "none", "--server-patch", "--vanilla-tweaks", "--vanilla-fov", "2.1",
+                                         "--vanilla-no-largeaddressaware", "--vanilla-no-quickloot",
+                                         "--vanilla-maxcameradistance", "50", "--vanilla-nameplatedistance", "60"});
+  EXPECT_EQ(apply.err, "");
+  ASSERT_EQ(apply.exit_code, 0) << apply.out;
+  // Read back byte by byte; the expected bytes are the little-endian IEEE 754
+  // singles written out by hand, not anything the patch code computes.
+  const auto exe = test::read_bytes(game() / "WoW.exe");
+  ASSERT_GE(exe.size(), client_.size());
+  struct Expected {
+    std::size_t offset;
+    const char* hex;
+    const char* what;
+  };
+  for (const Expected& e : {
+           Expected{0x4089B4, "66 66 06 40", "field of view 2.1"},
+           Expected{0x4089A4, "00 00 48 42", "maximum camera distance 50"},
+           Expected{0x40FED8, "00 40 1C 46", "far clip at its default 10000"},
+           // Offsets that the server patch writes first and the tweaks after it.
+           Expected{0x40C448, "00 00 70 42", "nameplate distance 60, not the server patch's 41"},
+           Expected{0x3A4869, "27", "sound in background, not the server patch's 0x14"},
+           Expected{0x126, "2F 01", "the server patch's characteristics, kept with the tweak off"},
+       }) {
+    EXPECT_EQ(test::bytes_at(exe, e.offset, test::hex_bytes(e.hex).size()), test::hex_bytes(e.hex)) << e.what;
+  }
+  // The quick-loot bytes stay as the client had them (which is not what the tweak writes).
+  for (const std::size_t offset : {0xC1ECF, 0xC2B25}) {
+    ASSERT_NE(client_[offset], 0x75);
+    EXPECT_EQ(exe[offset], client_[offset]) << offset;
+  }
+  EXPECT_TRUE(test::read_bytes(game() / "WoW.exe.original") == client_);
+}
+
 TEST_F(ApplyRestore, DefaultsUseTheMockFolderOfTheWorkingFolderAndNoPatches) {
   fs::rename(dir_ / "source", dir_ / "mock-server-files-path");
   const auto apply = test::run_launcher({"apply", "--game", game().string(), "--files", "nampower.dll , dxvk.conf,,"},
@@ -264,6 +299,44 @@ TEST_F(ApplyRestore, InstallAndRestoreFromAWebServer) {
   EXPECT_TRUE(test::read_bytes(game() / "WoW.exe") == client_);
   EXPECT_EQ(test::read_text(game() / "realmlist.wtf"), "set realmlist original.example\n");
   EXPECT_EQ(test::read_text(game() / "Data/sound.MPQ"), "original sound");
+}
+
+TEST_F(ApplyRestore, AnUnreadableContentLengthIsNoSizeAndTheWholeBodyIsInstalled) {
+  // A content archive large enough to span several chunks and progress steps.
+  std::string archive(1500000, '\0');
+  for (std::size_t i = 0; i < archive.size(); ++i) archive[i] = static_cast<char>(i * 131 + (i >> 12));
+  test::write_file(dir_ / "source/1172/Data/sound.MPQ", archive);
+  test::HttpServer server(dir_ / "source");
+  const auto catalog = mod_file_catalog();
+  // The server sends these values for HEAD and GET, then the whole file, then closes.
+  for (const std::string value : {"12a", "1%20500%20000"}) {
+    SCOPED_TRACE(value);
+    fs::remove_all(game() / "Data");
+    fs::create_directories(game() / "Data");
+    const std::string base = server.url("length/" + value);
+    const auto apply = test::run_launcher(
+        {"apply", "--game", game().string(), "--source", "remote", "--url", base, "--files", "sound.MPQ"});
+    EXPECT_EQ(apply.err, "");
+    // Without a size anywhere no progress line is shown.
+    EXPECT_TRUE(apply.out.ends_with("\n\n"
+                                    "  - VanillaHelpers.dll\n    [ok] VanillaHelpers.dll applied\n"
+                                    "  - realmlist.wtf\n    [ok] realmlist.wtf applied\n"
+                                    "  - sound.MPQ\n    [ok] sound.MPQ applied\n"
+                                    "\nDone.\n"))
+        << apply.out;
+    EXPECT_EQ(apply.exit_code, 0);
+    EXPECT_EQ(test::read_text(game() / "VanillaHelpers.dll"), mod_contents(catalog[0], 0));
+    EXPECT_EQ(test::read_text(game() / "realmlist.wtf"), mod_contents(catalog[8], 8));
+    EXPECT_TRUE(test::read_text(game() / "Data/sound.MPQ") == archive);
+  }
+
+  // A readable length that the body does not reach still fails the file.
+  fs::remove(game() / "VanillaHelpers.dll");
+  const auto cut = test::run_launcher(
+      {"apply", "--game", game().string(), "--source", "remote", "--url", server.url("drop"), "--files", "none"});
+  EXPECT_TRUE(cut.err.starts_with("\nerror applying VanillaHelpers.dll: transfer closed with ")) << cut.err;
+  EXPECT_EQ(cut.exit_code, 1);
+  EXPECT_FALSE(fs::exists(game() / "VanillaHelpers.dll"));
 }
 
 TEST_F(ApplyRestore, AWebServerWithoutTheFileFailsTheJob) {

@@ -121,6 +121,36 @@ TEST_F(HttpClientTest, ErrorStatusesAndBodilessAnswersReachTheAnswerHandler) {
   EXPECT_EQ(unsized.body, big_);
 }
 
+TEST_F(HttpClientTest, OnlyAReadableContentLengthEndsTheBody) {
+  struct Case {
+    std::string path;
+    std::string body;
+  };
+  const Case cases[] = {
+      // Unreadable values count as no length: the body runs until the server closes.
+      {"length/12a/dir/big.bin", big_},
+      {"length/1%20500%20000/dir/big.bin", big_},
+      {"length/0x10/hello.txt", "hello, world\n"},
+      // A readable length ends the body where it says, whatever follows it...
+      {"length/5/hello.txt", "hello"},
+      {"length/+7/hello.txt", "hello, "},
+      // ...and without waiting for a kept-open connection to close (this
+      // client gives up after one second without data).
+      {"dir/big.bin", big_},
+      {"redirect/2/dir/big.bin", big_},
+  };
+  for (const auto& c : cases) {
+    auto got = get(client_, server_.url(c.path));
+    ASSERT_TRUE(got.outcome) << c.path << ": " << got.outcome.error().text;
+    EXPECT_TRUE(got.body == c.body) << c.path << ": " << got.body.size() << " bytes";
+  }
+  // An empty body of a kept-open connection ends at once too.
+  test::write_file(root_ / "empty.bin", "");
+  auto empty = get(client_, server_.url("redirect/1/empty.bin"));
+  ASSERT_TRUE(empty.outcome) << empty.outcome.error().text;
+  EXPECT_EQ(empty.body, "");
+}
+
 TEST_F(HttpClientTest, RedirectsAreFollowedUpToTenTimes) {
   auto ten = get(client_, server_.url("redirect/9/hello.txt"));
   ASSERT_TRUE(ten.outcome) << ten.outcome.error().text;
@@ -234,6 +264,25 @@ TEST_F(HttpClientTest, TheProxyOfTheEnvironmentIsUsed) {
   ASSERT_TRUE(proxied.outcome) << proxied.outcome.error().text;
   EXPECT_EQ(proxied.body, "hello, world\n");
   EXPECT_EQ(server_.requests(), (std::vector<std::string>{"GET http://files.example.invalid/hello.txt"}));
+}
+
+TEST(TestServer, RunsOnTheInterpreterFoundAtConfigurationNotTheFirstInPath) {
+  TempDir dir;
+  test::write_file(dir / "bin" / "python3", "#!/bin/sh\nexit 1\n");
+  std::filesystem::permissions(dir / "bin" / "python3", std::filesystem::perms(0755));
+  test::write_file(dir / "www" / "hello.txt", "served");
+  const std::string path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+  ::setenv("PATH", ((dir / "bin").string() + ":" + path).c_str(), 1);
+  std::optional<HttpServer> server;
+  std::string error;
+  try {
+    server.emplace(dir / "www");
+  } catch (const std::exception& e) {
+    error = e.what();
+  }
+  ::setenv("PATH", path.c_str(), 1);
+  ASSERT_TRUE(server) << error;
+  EXPECT_EQ(head_content_length(quick_client(), server->url("hello.txt")), 6u);
 }
 
 TEST(HttpsClient, RefusesACertificateThatNoSystemRootSigned) {

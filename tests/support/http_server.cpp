@@ -34,7 +34,8 @@ void HttpServer::start(const std::vector<std::string>& extra_args) {
   ::setenv("no_proxy", "127.0.0.1,localhost", 1);
   ::setenv("NO_PROXY", "127.0.0.1,localhost", 1);
   const auto port_file = work_ / "port";
-  std::vector<std::string> args = {"python3",     script_path().string(), "--root", root_.string(), "--port-file",
+  const std::string python = GF_TEST_SERVER_PYTHON;
+  std::vector<std::string> args = {python,      script_path().string(), "--root", root_.string(), "--port-file",
                                    port_file.string(), "--log", (work_ / "requests.log").string()};
   args.insert(args.end(), extra_args.begin(), extra_args.end());
   std::vector<char*> argv;
@@ -45,7 +46,7 @@ void HttpServer::start(const std::vector<std::string>& extra_args) {
   if (pid_ == 0) {
     // The server goes with the test process, even when that one crashes.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    ::execvp("python3", argv.data());
+    ::execv(python.c_str(), argv.data());
     ::_exit(127);
   }
   const auto deadline = std::chrono::steady_clock::now() + kStartDeadline;

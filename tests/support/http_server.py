@@ -11,6 +11,9 @@ how a file is served:
   /no-head/<path>      HEAD answered with 405, GET as usual
   /no-length/<path>    the file without Content-Length, the connection closed after it
   /unsized-get/<path>  HEAD with Content-Length, GET as /no-length/
+  /length/V/<path>     Content-Length: V (V as written, percent-decoded) for HEAD and GET,
+                       the whole file sent, then the connection closed
+  /head-length/N/<path> HEAD with Content-Length: N, GET as usual
   /drop/<path>         Content-Length of the whole file, half of it sent, then the connection closed
   /stall/<path>        Content-Length of the whole file, half of it sent, then nothing more
   /hang/<path>         the request is read and never answered
@@ -77,6 +80,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.serve_file(path[len("/no-length/"):], send_body, with_length=False)
         if path.startswith("/unsized-get/"):
             return self.serve_file(path[len("/unsized-get/"):], send_body, with_length=not send_body)
+        if path.startswith("/length/"):
+            value, _, tail = path[len("/length/"):].partition("/")
+            return self.serve_file(tail, send_body, length_text=value)
+        if path.startswith("/head-length/"):
+            value, _, tail = path[len("/head-length/"):].partition("/")
+            return self.serve_file(tail, send_body, length_text=None if send_body else value)
         if path.startswith("/drop/"):
             return self.serve_file(path[len("/drop/"):], send_body, cut="drop")
         if path.startswith("/stall/"):
@@ -112,7 +121,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if send_body:
             self.wfile.write(body)
 
-    def serve_file(self, relative, send_body, with_length=True, cut=None):
+    def serve_file(self, relative, send_body, with_length=True, cut=None, length_text=None):
         root = os.path.realpath(self.server.root)
         full = os.path.realpath(os.path.join(root, relative))
         if not full.startswith(root + os.sep) or not os.path.isfile(full):
@@ -120,7 +129,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
         size = os.path.getsize(full)
         self.send_response(200)
         self.send_header("Content-Type", "application/octet-stream")
-        if with_length:
+        if length_text is not None:
+            # Whatever the value says, the body is the whole file and the
+            # connection's end marks its end.
+            self.send_header("Content-Length", length_text)
+            self.send_header("Connection", "close")
+            self.close_connection = True
+        elif with_length:
             self.send_header("Content-Length", str(size))
         else:
             self.send_header("Connection", "close")
