@@ -2,7 +2,11 @@
 // Writing whole files safely: the bytes go to a temporary file in the same
 // folder, are flushed to disk and then renamed over the target, so a crash or
 // a full disk never leaves a truncated target behind. An existing target keeps
-// its permission bits.
+// its permission bits; a new one gets 0666 under the process's creation mask.
+// A symbolic link is followed: the file it leads to is replaced the same way
+// and the link stays. A target that exists and is no regular file (a device,
+// a FIFO) is written in place, never replaced. Safe to call from several
+// threads at once.
 #include <cstdint>
 #include <filesystem>
 #include <span>

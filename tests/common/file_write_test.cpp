@@ -1,8 +1,15 @@
 #include "common/file_write.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <thread>
+
+#include "support/fifo_reader.h"
 #include "support/temp_dir.h"
 
 namespace gf {
@@ -41,6 +48,136 @@ TEST(CopyFileAtomic, CopiesBytesAndCreatesNewTarget) {
   auto r = copy_file_atomic(dir / "absent", dir / "c");
   ASSERT_FALSE(r);
   EXPECT_FALSE(fs::exists(dir / "c"));
+}
+
+std::vector<std::string> entries(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  std::ranges::sort(names);
+  return names;
+}
+
+mode_t mode_of(const fs::path& path) {
+  struct stat st {};
+  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+  return st.st_mode;
+}
+
+TEST(WriteFileAtomic, ALinkIsFollowedAndTheFileItLeadsToReplaced) {
+  test::TempDir dir;
+  const auto real = dir / "real";
+  const auto links = dir / "links";
+  fs::create_directories(real);
+  fs::create_directories(links);
+  test::write_file(real / "WoW.exe", "old bytes of the real file");
+  fs::permissions(real / "WoW.exe", fs::perms(0751));
+  fs::create_symlink(real / "WoW.exe", links / "absolute");
+  fs::create_symlink("../real/WoW.exe", links / "relative");
+  fs::create_symlink("relative", links / "chained");
+  fs::create_symlink("../real/created-by-the-write", links / "dangling");
+
+  struct Case {
+    const char* link;
+    const char* lands_on;
+  };
+  for (const auto& c : {Case{"absolute", "WoW.exe"}, Case{"relative", "WoW.exe"}, Case{"chained", "WoW.exe"},
+                        Case{"dangling", "created-by-the-write"}}) {
+    const std::string bytes = std::string("written through ") + c.link;
+    ASSERT_TRUE(write_file_atomic(links / c.link, bytes)) << c.link;
+    EXPECT_TRUE(S_ISLNK(mode_of(links / c.link))) << c.link;
+    EXPECT_EQ(test::read_text(real / c.lands_on), bytes) << c.link;
+    EXPECT_TRUE(S_ISREG(mode_of(real / c.lands_on))) << c.link;
+  }
+  EXPECT_EQ(mode_of(real / "WoW.exe") & 07777, 0751u);
+  // No temporary file is left in either folder.
+  EXPECT_EQ(entries(real), (std::vector<std::string>{"WoW.exe", "created-by-the-write"}));
+  EXPECT_EQ(entries(links), (std::vector<std::string>{"absolute", "chained", "dangling", "relative"}));
+
+  // A copy over a link replaces the file it leads to as well.
+  test::write_file(dir / "backup", "the backup");
+  ASSERT_TRUE(copy_file_atomic(dir / "backup", links / "absolute"));
+  EXPECT_TRUE(S_ISLNK(mode_of(links / "absolute")));
+  EXPECT_EQ(test::read_text(real / "WoW.exe"), "the backup");
+  EXPECT_EQ(mode_of(real / "WoW.exe") & 07777, 0751u);
+
+  // A loop of links leads nowhere.
+  fs::create_symlink("loop-b", links / "loop-a");
+  fs::create_symlink("loop-a", links / "loop-b");
+  auto looped = write_file_atomic(links / "loop-a", std::string_view("x"));
+  ASSERT_FALSE(looped);
+  EXPECT_EQ(looped.error(), std::error_code(ELOOP, std::generic_category()).message());
+}
+
+TEST(WriteFileAtomic, AFifoIsWrittenInPlace) {
+  test::TempDir dir;
+  const auto fifo = dir / "out.mpq";
+  test::FifoReader reader(fifo);
+  const std::string bytes(300000, 'f');  // more than a pipe holds at once
+  const auto written = write_file_atomic(fifo, bytes);
+  const std::string received = reader.finish();
+  ASSERT_TRUE(written) << written.error();
+  EXPECT_TRUE(received == bytes) << received.size() << " bytes";
+  EXPECT_TRUE(S_ISFIFO(mode_of(fifo)));
+  EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"out.mpq"}));
+}
+
+TEST(WriteFileAtomic, ACharacterDeviceIsWrittenInPlace) {
+  test::TempDir dir;
+  // As root, a null device of our own, so that a fault cannot replace the
+  // system's; other users cannot make one, nor replace /dev/null.
+  fs::path device = "/dev/null";
+  if (::geteuid() == 0) {
+    device = dir / "null";
+    ASSERT_EQ(::mknod(device.c_str(), S_IFCHR | 0666, ::makedev(1, 3)), 0);
+  }
+  ASSERT_TRUE(write_file_atomic(device, std::string(100000, 'x')));
+  EXPECT_TRUE(S_ISCHR(mode_of(device)));
+  test::write_file(dir / "source", "copied");
+  ASSERT_TRUE(copy_file_atomic(dir / "source", device));
+  EXPECT_TRUE(S_ISCHR(mode_of(device)));
+  fs::remove(dir / "source");
+  struct stat st {};
+  ASSERT_EQ(::stat(device.c_str(), &st), 0);
+  EXPECT_EQ(st.st_rdev, ::makedev(1, 3));
+  if (device != "/dev/null") {
+    EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"null"}));
+  }
+}
+
+TEST(WriteFileAtomic, ConcurrentWritesLeaveTheCreationMaskAlone) {
+  test::TempDir dir;
+  const mode_t before = ::umask(027);
+  constexpr int kThreads = 8;
+  constexpr int kFilesEach = 50;
+  std::vector<std::thread> writers;
+  for (int t = 0; t < kThreads; ++t) {
+    writers.emplace_back([&, t] {
+      for (int i = 0; i < kFilesEach; ++i) {
+        const auto path = dir / (std::to_string(t) + "-" + std::to_string(i));
+        if (!write_file_atomic(path, std::string_view("settings"))) ADD_FAILURE() << path;
+      }
+    });
+  }
+  for (auto& w : writers) w.join();
+  const mode_t after = ::umask(before);
+  EXPECT_EQ(after, 027u);
+  int wrong = 0;
+  for (const auto& e : fs::directory_iterator(dir.path())) {
+    if ((mode_of(e.path()) & 07777) != 0640) ++wrong;
+  }
+  EXPECT_EQ(wrong, 0) << "files not made with 0666 under the mask 027";
+  EXPECT_EQ(entries(dir.path()).size(), static_cast<std::size_t>(kThreads * kFilesEach));
+}
+
+TEST(CopyFileAtomic, ANewCopyTakesTheSourceBitsUnderTheCreationMask) {
+  test::TempDir dir;
+  test::write_file(dir / "WoW.exe", "exe");
+  fs::permissions(dir / "WoW.exe", fs::perms(0775));
+  const mode_t before = ::umask(022);
+  const auto copied = copy_file_atomic(dir / "WoW.exe", dir / "WoW.exe.original");
+  ::umask(before);
+  ASSERT_TRUE(copied) << copied.error();
+  EXPECT_EQ(mode_of(dir / "WoW.exe.original") & 07777, 0755u);
 }
 
 TEST(LossyUtf8, ReplacesInvalidSequences) {

@@ -3,6 +3,8 @@
 // rebuild them byte for byte from every kind of source.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -11,6 +13,7 @@
 #include "cli/usage_text.h"
 #include "mpq/mpq_pack_file.h"
 #include "mpq/mpq_writer.h"
+#include "support/fifo_reader.h"
 #include "support/recipe_fixture.h"
 #include "support/storm_archive.h"
 #include "support/temp_dir.h"
@@ -298,6 +301,41 @@ TEST_F(BuildMpqCommand, BuildAndOutputFailures) {
   EXPECT_EQ(c.code, 1);
   EXPECT_EQ(c.err, "could not write output: Is a directory\n");
   EXPECT_TRUE(fs::exists(dir / "a-folder/keep"));
+}
+
+TEST_F(BuildMpqCommand, TheOutputFollowsALinkAndWritesIntoAFifoOrADevice) {
+  const Bytes original = write_pair("good.txt", sample_files());
+  auto build_to = [&](const fs::path& out) {
+    return run({"--recipe", p("good.txt"), "--original", p("original.mpq"), "--out", out.string()});
+  };
+
+  // A link: the file it leads to gets the archive, the link stays.
+  fs::create_directory(dir / "store");
+  test::write_file(dir / "store/patch-3.mpq", "an older build");
+  fs::create_symlink("store/patch-3.mpq", dir / "link.mpq");
+  Captured c = build_to(dir / "link.mpq");
+  EXPECT_EQ(c.code, 0) << c.err;
+  EXPECT_TRUE(fs::is_symlink(dir / "link.mpq"));
+  EXPECT_EQ(test::read_bytes(dir / "store/patch-3.mpq"), original);
+
+  // A FIFO: a reader on the other end gets the archive, the FIFO stays.
+  test::FifoReader reader(dir / "pipe.mpq");
+  c = build_to(dir / "pipe.mpq");
+  const std::string piped = reader.finish();
+  EXPECT_EQ(c.code, 0) << c.err;
+  EXPECT_TRUE(fs::is_fifo(dir / "pipe.mpq"));
+  EXPECT_TRUE(piped == std::string(original.begin(), original.end())) << piped.size() << " bytes";
+
+  // A null device stays one (as root one of our own, so that a fault cannot
+  // replace the system's; other users cannot replace /dev/null at all).
+  fs::path null_device = "/dev/null";
+  if (::geteuid() == 0) {
+    null_device = dir / "null";
+    ASSERT_EQ(::mknod(null_device.c_str(), S_IFCHR | 0666, ::makedev(1, 3)), 0);
+  }
+  c = build_to(null_device);
+  EXPECT_EQ(c.code, 0) << c.err;
+  EXPECT_TRUE(fs::is_character_file(null_device));
 }
 
 }  // namespace
