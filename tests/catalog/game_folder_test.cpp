@@ -5,6 +5,7 @@
 
 #include "catalog/catalog.h"
 #include "support/temp_dir.h"
+#include "support/unprivileged.h"
 
 namespace gf {
 namespace {
@@ -63,13 +64,14 @@ TEST(CheckGameFolder, PathsThatAreNoFolder) {
 }
 
 TEST(CheckGameFolder, UnlistableFolderMissesTheExe) {
-  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
-  test::TempDir dir;
-  const auto game = dir / "game";
-  test::write_file(game / "WoW.exe", "x");
-  fs::create_directory(game / "Data");
-  ::chmod(game.c_str(), 0311);  // searchable, not readable
-  EXPECT_EQ(check_game_folder(game), GameFolderStatus::MissingWowExe);
+  test::run_unprivileged([] {
+    test::TempDir dir;
+    const auto game = dir / "game";
+    test::write_file(game / "WoW.exe", "x");
+    fs::create_directory(game / "Data");
+    ::chmod(game.c_str(), 0311);  // searchable, not readable
+    EXPECT_EQ(check_game_folder(game), GameFolderStatus::MissingWowExe);
+  });
 }
 
 }  // namespace

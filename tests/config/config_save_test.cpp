@@ -8,6 +8,7 @@
 
 #include "config/config.h"
 #include "support/temp_dir.h"
+#include "support/unprivileged.h"
 
 namespace gf {
 namespace {
@@ -148,14 +149,16 @@ TEST(SaveConfig, UnwritableFolderGivesTheSystemText) {
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error(), "No such file or directory");
 
-  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
-  const auto folder = dir / "ro";
-  std::filesystem::create_directory(folder);
-  ::chmod(folder.c_str(), 0555);
-  auto saved = save_config_to(Config::defaults(), folder / "glimmerfen.toml");
-  ASSERT_FALSE(saved);
-  EXPECT_EQ(saved.error(), "Permission denied");
-  EXPECT_FALSE(std::filesystem::exists(folder / "glimmerfen.toml"));
+  test::run_unprivileged([] {
+    test::TempDir own;
+    const auto folder = own / "ro";
+    std::filesystem::create_directory(folder);
+    ::chmod(folder.c_str(), 0555);
+    auto saved = save_config_to(Config::defaults(), folder / "glimmerfen.toml");
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error(), "Permission denied");
+    EXPECT_FALSE(std::filesystem::exists(folder / "glimmerfen.toml"));
+  });
 }
 
 TEST(SaveConfig, ReplacesTheWholeFileAndKeepsItsPermissions) {

@@ -9,6 +9,8 @@
 
 #include "job_test_support.h"
 #include "jobs/jobs.h"
+#include "source/source_factory.h"
+#include "support/http_server.h"
 #include "support/pe_fixture.h"
 #include "support/temp_dir.h"
 #include "vanilla_tweaks/vanilla_tweaks.h"
@@ -208,6 +210,27 @@ TEST_F(InstallJobTest, ExecutableIsReplacedWholeKeepingItsModeAndLeavesNoTempora
   EXPECT_EQ(entries, (Lines{"Data", "WoW.exe", "WoW.exe.original", "dlls.txt"}));
 }
 
+TEST_F(InstallJobTest, AnExecutableThatIsALinkStaysOneWhileItsTargetIsPatchedAndRestored) {
+  const auto real = dir / "clients" / "WoW-1.12.1.exe";
+  fs::create_directories(real.parent_path());
+  fs::rename(game / "WoW.exe", real);
+  fs::create_symlink(real, game / "WoW.exe");
+  auto patched = client;
+  ASSERT_TRUE(apply_server_patch(patched, "1172"));
+
+  EXPECT_EQ(test::run_install_rendered(job({}, true, tweaks_off())).back(), "Finished");
+  EXPECT_TRUE(fs::is_symlink(game / "WoW.exe"));
+  EXPECT_TRUE(test::read_bytes(real) == patched);
+  EXPECT_FALSE(fs::is_symlink(game / "WoW.exe.original"));
+  EXPECT_TRUE(test::read_bytes(game / "WoW.exe.original") == client);
+
+  EXPECT_EQ(test::run_restore_rendered(game, source).back(), "Finished");
+  EXPECT_TRUE(fs::is_symlink(game / "WoW.exe"));
+  EXPECT_EQ(fs::read_symlink(game / "WoW.exe"), real);
+  EXPECT_TRUE(test::read_bytes(real) == client);
+  EXPECT_EQ(std::distance(fs::directory_iterator(real.parent_path()), fs::directory_iterator()), 1);
+}
+
 TEST_F(InstallJobTest, UnknownVersionFailsAfterTheBackupAndWritesNothing) {
   auto j = job({}, true, Tweaks{});
   j.version = "1173";
@@ -288,6 +311,47 @@ TEST_F(InstallJobTest, CancelNoticedDuringATransferEndsTheJob) {
   EXPECT_FALSE(fs::exists(game / "d3d11.dll.part"));
   EXPECT_FALSE(fs::exists(game / "dlls.txt"));
   EXPECT_TRUE(test::read_bytes(game / "WoW.exe") == client);
+}
+
+TEST_F(InstallJobTest, CancelBetweenFilesStopsBeforeTheNextOne) {
+  // Set by the first file's last report, which comes once it is in place.
+  source->cancel_in = "VanillaHelpers.dll";
+  source->cancel_at = 5;
+  const std::uint64_t total = 5 + kD3d11Size + kRealmlist.size() + kPatch3Size;
+  EXPECT_EQ(test::run_install_rendered(full_job()),
+            (Lines{"Started", "FileStarted VanillaHelpers.dll", "FileProgress VanillaHelpers.dll 5/5",
+                   "Overall 5/" + n(total), "FileDone VanillaHelpers.dll written", "Cancelled"}));
+  EXPECT_EQ(test::read_text(game / "VanillaHelpers.dll"), "VH-v1");
+  EXPECT_FALSE(fs::exists(game / "d3d11.dll"));
+  EXPECT_FALSE(fs::exists(game / "d3d11.dll.part"));
+  EXPECT_FALSE(fs::exists(game / "dlls.txt"));
+  EXPECT_FALSE(fs::exists(game / "WoW.exe.original"));
+}
+
+TEST_F(InstallJobTest, FromAWebServerTheHeadSizesMakeTheJobTotalAndTheGetSizesTheFileTotals) {
+  // Every HEAD claims 3 bytes; the GETs send the files with their own lengths.
+  test::HttpServer server(dir / "mods");
+  auto remote = source_from_mode(SourceMode::Remote, "", server.url("head-length/3"));
+  ASSERT_TRUE(remote) << remote.error();
+  auto j = job({"VanillaHelpers.dll", "realmlist.wtf"}, false, tweaks_off());
+  j.source = *remote;
+  const std::string realmlist_size = n(kRealmlist.size());
+  EXPECT_EQ(test::run_install_rendered(std::move(j)),
+            (Lines{"Started", "FileStarted VanillaHelpers.dll", "FileProgress VanillaHelpers.dll 5/5", "Overall 5/6",
+                   "FileDone VanillaHelpers.dll written", "FileStarted realmlist.wtf",
+                   "FileProgress realmlist.wtf " + realmlist_size + "/" + realmlist_size,
+                   "Overall " + n(5 + kRealmlist.size()) + "/6", "FileDone realmlist.wtf written", "Finished"}));
+
+  // The restore's total comes from the HEADs of its two originals as well.
+  test::write_file(dir / "mods" / "original" / "realmlist.wtf", kRealmlist);
+  test::write_file(dir / "mods" / "original" / "Data" / "sound.MPQ", "original sound");
+  fs::remove(game / "realmlist.wtf");
+  const auto restored = test::run_restore_rendered(game, *remote);
+  const Lines sound = {"FileStarted Data/sound.MPQ", "FileProgress Data/sound.MPQ 14/14",
+                       "Overall " + n(kRealmlist.size() + 14) + "/6", "FileDone Data/sound.MPQ written"};
+  EXPECT_NE(std::search(restored.begin(), restored.end(), sound.begin(), sound.end()), restored.end())
+      << testing::PrintToString(restored);
+  EXPECT_EQ(restored.back(), "Finished");
 }
 
 TEST_F(InstallJobTest, CancelAfterTheLastFileIsInPlaceStillFinishesTheJob) {

@@ -111,6 +111,32 @@ TEST_F(RestoreJobTest, UnknownSizesCountAsZeroSoDoneCanExceedTheTotal) {
   EXPECT_NE(std::search(again.begin(), again.end(), empty_part.begin(), empty_part.end()), again.end());
 }
 
+TEST_F(RestoreJobTest, ATransferWithoutATotalShowsTheRestoreTotal) {
+  // An empty original: its copy reports no total of its own.
+  test::write_file(dir / "mods" / "original" / "empty.txt", "");
+  const std::uint64_t total = sound_size + kOriginalRealmlist.size();
+  const auto lines = restore();
+  const Lines empty_part = {"FileStarted empty.txt", "FileProgress empty.txt 0/" + n(total),
+                            "Overall " + n(sound_size) + "/" + n(total), "FileDone empty.txt written"};
+  EXPECT_NE(std::search(lines.begin(), lines.end(), empty_part.begin(), empty_part.end()), lines.end())
+      << testing::PrintToString(lines);
+  EXPECT_EQ(lines.back(), "Finished");
+}
+
+TEST_F(RestoreJobTest, CancelBetweenOriginalsStopsBeforeTheNextOne) {
+  // Set by the first original's last report, which comes once it is in place.
+  source->cancel_in = "original/Data/sound.MPQ";
+  source->cancel_at = sound_size;
+  const auto lines = restore();
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(Lines(lines.end() - 3, lines.end()),
+            (Lines{"Overall " + n(sound_size) + "/" + n(sound_size + kOriginalRealmlist.size()),
+                   "FileDone Data/sound.MPQ written", "Cancelled"}));
+  EXPECT_EQ(test::read_text(game / "Data" / "sound.MPQ"), std::string(sound_size, 's'));
+  EXPECT_FALSE(fs::exists(game / "realmlist.wtf"));
+  EXPECT_FALSE(fs::exists(game / "realmlist.wtf.part"));
+}
+
 TEST_F(RestoreJobTest, CancelBeforeTheFirstRemovalTouchesNothing) {
   auto cancel = make_cancel_flag();
   cancel->store(true);

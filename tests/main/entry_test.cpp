@@ -7,6 +7,7 @@
 
 #include "cli/usage_text.h"
 #include "support/launcher.h"
+#include "support/temp_dir.h"
 
 namespace gf {
 namespace {
@@ -24,6 +25,8 @@ TEST(Entry, HelpPrintsTheUsageTextAndOneMoreLineFeed) {
   EXPECT_EQ(std::ranges::count(run.out, '\n'), 60);
   EXPECT_TRUE(run.out.ends_with("  2  invalid arguments\n\n"));
   EXPECT_EQ(run.out, kUsage + "\n");
+  // The whole text as the users are meant to see it, kept apart from the program's copy.
+  EXPECT_EQ(run.out, test::read_text(test::source_dir() / "tests/main/data/usage.txt") + "\n");
 }
 
 struct EntryCase {

@@ -165,6 +165,32 @@ TEST_F(RemoteSourceTest, TheHeadSizeIsTheTotalWhenTheGetHasNone) {
   expect_download_reports(progress_.reports, big_.size(), true, big_.size());
 }
 
+TEST_F(RemoteSourceTest, WhenHeadAndGetSizesDifferTheGetGivesTheTotalAndTheHeadDecidesUpToDate) {
+  // The HEAD claims 1000 bytes; the GET sends the whole file with its own length.
+  const std::string name = "head-length/1000/1172/Data/patch-3.mpq";
+  const auto dest = out_ / "patch-3.mpq";
+  auto fetched = source_->fetch(name, dest, cancel_, progress_.fn());
+  ASSERT_TRUE(fetched) << fetched.error();
+  EXPECT_FALSE(*fetched);
+  EXPECT_EQ(test::read_text(dest), big_);
+  expect_download_reports(progress_.reports, big_.size(), true, big_.size());
+
+  // The file has the GET's length, which is not the HEAD's: it is fetched again...
+  server_.clear_requests();
+  auto again = source_->fetch(name, dest, cancel_, progress_.fn());
+  ASSERT_TRUE(again) << again.error();
+  EXPECT_FALSE(*again);
+  EXPECT_EQ(server_.requests(), (std::vector<std::string>{"HEAD /" + name, "GET /" + name}));
+
+  // ...while a destination of the HEAD's length counts as up to date.
+  server_.clear_requests();
+  test::write_file(dest, std::string(1000, 'h'));
+  auto same = source_->fetch(name, dest, cancel_, progress_.fn());
+  ASSERT_TRUE(same) << same.error();
+  EXPECT_TRUE(*same);
+  EXPECT_EQ(server_.requests(), (std::vector<std::string>{"HEAD /" + name}));
+}
+
 TEST_F(RemoteSourceTest, RedirectsAreFollowedForBothRequests) {
   const auto dest = out_ / "realmlist.wtf";
   auto fetched = source_->fetch("redirect/3/realmlist.wtf", dest, cancel_, progress_.fn());
