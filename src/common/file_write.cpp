@@ -39,19 +39,6 @@ class FdGuard {
   int fd_;
 };
 
-Status write_all(int fd, std::span<const std::uint8_t> bytes) {
-  std::size_t off = 0;
-  while (off < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + off, bytes.size() - off);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(errno_text(errno));
-    }
-    off += static_cast<std::size_t>(n);
-  }
-  return {};
-}
-
 // How the temporary file gets its permission bits: a new file takes `bits`
 // narrowed by the process's creation mask (the kernel applies it, so the mask
 // is never read or changed here); a replaced file keeps exactly the bits it had.
@@ -130,6 +117,19 @@ Status write_whole_file(const std::filesystem::path& target, std::span<const std
 }
 
 }  // namespace
+
+Status write_all(int fd, std::span<const std::uint8_t> bytes) {
+  std::size_t off = 0;
+  while (off < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + off, bytes.size() - off);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(errno_text(errno));
+    }
+    off += static_cast<std::size_t>(n);
+  }
+  return {};
+}
 
 Status write_file_atomic(const std::filesystem::path& target, std::span<const std::uint8_t> bytes) {
   return write_whole_file(target, bytes, 0666);

@@ -82,15 +82,7 @@ Status PartialFile::check_cancel() {
 
 Status PartialFile::write(std::span<const std::uint8_t> bytes) {
   if (fd_ < 0) return fail(errno_text(EBADF));
-  std::size_t off = 0;
-  while (off < bytes.size()) {
-    ssize_t n = ::write(fd_, bytes.data() + off, bytes.size() - off);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(errno_text(errno));
-    }
-    off += static_cast<std::size_t>(n);
-  }
+  if (auto written = write_all(fd_, bytes); !written) return written;
   done_ += bytes.size();
   if (done_ - last_ >= kProgressStep) {
     report();
