@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "cli/ascii_case.h"
+#include "common/text.h"
 #include "cli/command_source.h"
 #include "cli/game_check.h"
 #include "cli/source_option.h"

@@ -3,8 +3,7 @@
 #include <array>
 
 #include "cli/arg_reader.h"
-#include "cli/ascii_case.h"
-#include "common/file_write.h"
+#include "common/text.h"
 
 namespace gf {
 namespace {

@@ -10,6 +10,7 @@
 #include "cli/build_mpq_run.h"
 #include "cli/usage_text.h"
 #include "common/file_write.h"
+#include "common/text.h"
 #include "mpq/mpq_writer.h"
 #include "mpq/recipe.h"
 #include "source/client335_index.h"
@@ -21,7 +22,7 @@ Result<Recipe> read_recipe(const std::filesystem::path& path) {
   auto bytes = read_file_bytes(path);
   if (!bytes) return fail("could not read " + path_display(path) + ": " + bytes.error());
   const std::string text(bytes->begin(), bytes->end());
-  if (lossy_utf8(text) != text) return fail("could not read " + path_display(path) + ": stream did not contain valid UTF-8");
+  if (!is_valid_utf8(text)) return fail("could not read " + path_display(path) + ": stream did not contain valid UTF-8");
   return parse_recipe(text);
 }
 

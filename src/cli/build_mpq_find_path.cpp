@@ -2,8 +2,7 @@
 
 #include <system_error>
 
-#include "cli/ascii_case.h"
-#include "common/file_write.h"
+#include "common/text.h"
 
 namespace gf {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "common/file_write.h"
+#include "common/text.h"
 
 namespace gf {
 

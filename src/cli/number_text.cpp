@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "cli/ascii_case.h"
+#include "common/text.h"
 
 namespace gf {
 namespace {

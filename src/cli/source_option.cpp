@@ -1,6 +1,6 @@
 #include "cli/source_option.h"
 
-#include "cli/ascii_case.h"
+#include "common/text.h"
 #include "cli/command_source.h"
 
 namespace gf {

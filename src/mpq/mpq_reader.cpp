@@ -12,6 +12,9 @@
 #include <limits>
 #include <system_error>
 
+#include "common/bytes.h"
+#include "common/errno_text.h"
+
 namespace gf {
 
 namespace {
@@ -19,17 +22,6 @@ namespace {
 const MpqCryptTable& crypt_table() {
   static const MpqCryptTable table;
   return table;
-}
-
-std::string errno_text(int err) { return std::error_code(err, std::generic_category()).message(); }
-
-std::uint32_t le32(std::span<const std::uint8_t> bytes, std::size_t at) {
-  return static_cast<std::uint32_t>(bytes[at]) | static_cast<std::uint32_t>(bytes[at + 1]) << 8 |
-         static_cast<std::uint32_t>(bytes[at + 2]) << 16 | static_cast<std::uint32_t>(bytes[at + 3]) << 24;
-}
-
-std::uint16_t le16(std::span<const std::uint8_t> bytes, std::size_t at) {
-  return static_cast<std::uint16_t>(bytes[at] | bytes[at + 1] << 8);
 }
 
 bool is_compressed(std::uint32_t flags) { return (flags & (kMpqFlagImplode | kMpqFlagCompress)) != 0; }
@@ -89,9 +81,9 @@ std::optional<std::uint32_t> find_block_index(const MpqArchive& archive, std::st
   std::uint64_t slot = h0 & mask;
   for (std::uint64_t examined = 0; examined < archive.hash_count; ++examined) {
     const std::size_t at = static_cast<std::size_t>(slot) * 16;
-    const std::uint32_t block_index = le32(archive.hash_table, at + 12);
+    const std::uint32_t block_index = load_le32(archive.hash_table, at + 12);
     if (block_index == kMpqFreeSlot) return std::nullopt;
-    if (le32(archive.hash_table, at) == ha && le32(archive.hash_table, at + 4) == hb &&
+    if (load_le32(archive.hash_table, at) == ha && load_le32(archive.hash_table, at + 4) == hb &&
         block_index <= 0xFFFFFFFD)
       return block_index;
     slot = (slot + 1) & mask;
@@ -128,7 +120,7 @@ std::optional<std::vector<std::uint8_t>> read_sectored(const MpqArchive& archive
   if (!offsets) return std::nullopt;
   const std::uint32_t key = mpq_file_key(table, name, block.flags, block.position, block.unpacked_size);
   if (block.flags & kMpqFlagEncrypted) offsets = mpq_decrypt(table, *offsets, mpq_offset_table_key(key));
-  const std::uint32_t span_length = le32(*offsets, static_cast<std::size_t>(entries - 1) * 4);
+  const std::uint32_t span_length = load_le32(*offsets, static_cast<std::size_t>(entries - 1) * 4);
   auto span = read_block(archive, block.position, span_length);
   if (!span) return std::nullopt;
   return mpq_decode_sectors(table, *span, block.unpacked_size, block.flags, archive.sector_size, key, *offsets);
@@ -136,22 +128,9 @@ std::optional<std::vector<std::uint8_t>> read_sectored(const MpqArchive& archive
 
 }  // namespace
 
-MpqFile::~MpqFile() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
-MpqFile& MpqFile::operator=(MpqFile&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = other.fd_;
-    other.fd_ = -1;
-  }
-  return *this;
-}
-
-Result<std::vector<std::uint8_t>> read_at(const MpqFile& file, std::uint64_t offset, std::uint64_t length) {
+Result<std::vector<std::uint8_t>> read_at(const UniqueFd& file, std::uint64_t offset, std::uint64_t length) {
   if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return fail(errno_text(EINVAL));
-  if (::lseek(file.fd(), static_cast<off_t>(offset), SEEK_SET) < 0) return fail(errno_text(errno));
+  if (::lseek(file.get(), static_cast<off_t>(offset), SEEK_SET) < 0) return fail(errno_text(errno));
   // Grow the buffer as data arrives, so a length taken from a damaged table costs no more
   // memory than the file really holds.
   constexpr std::uint64_t kStep = 1 << 20;
@@ -162,7 +141,7 @@ Result<std::vector<std::uint8_t>> read_at(const MpqFile& file, std::uint64_t off
     out.resize(have + want);
     std::size_t filled = 0;
     while (filled < want) {
-      const ssize_t n = ::read(file.fd(), out.data() + have + filled, want - filled);
+      const ssize_t n = ::read(file.get(), out.data() + have + filled, want - filled);
       if (n < 0) {
         if (errno == EINTR) continue;
         return fail(errno_text(errno));
@@ -177,29 +156,29 @@ Result<std::vector<std::uint8_t>> read_at(const MpqFile& file, std::uint64_t off
 Result<MpqArchive> mpq_open(const std::filesystem::path& path) {
   MpqArchive archive;
   // The descriptor closes itself on every early return below.
-  archive.file = MpqFile(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (archive.file.fd() < 0) return fail(errno_text(errno));
+  archive.file = UniqueFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (archive.file.get() < 0) return fail(errno_text(errno));
   struct stat st {};
-  if (::fstat(archive.file.fd(), &st) != 0) return fail(errno_text(errno));
+  if (::fstat(archive.file.get(), &st) != 0) return fail(errno_text(errno));
   archive.file_size = static_cast<std::uint64_t>(st.st_size);
   if (archive.file_size < 32) return fail("not an MPQ file");
 
   const auto header = read_at(archive.file, 0, 32);
   if (!header) return fail("short MPQ header");
-  if (le32(*header, 0) != kMpqMagic) return fail("not an MPQ file");
+  if (load_le32(*header, 0) != kMpqMagic) return fail("not an MPQ file");
 
-  const std::uint16_t version = le16(*header, 0x0C);
+  const std::uint16_t version = load_le16(*header, 0x0C);
   const unsigned shift = (*header)[0x0E];
-  std::uint64_t hash_pos = le32(*header, 0x10);
-  std::uint64_t block_pos = le32(*header, 0x14);
-  archive.hash_count = le32(*header, 0x18);
-  archive.block_count = le32(*header, 0x1C);
+  std::uint64_t hash_pos = load_le32(*header, 0x10);
+  std::uint64_t block_pos = load_le32(*header, 0x14);
+  archive.hash_count = load_le32(*header, 0x18);
+  archive.block_count = load_le32(*header, 0x1C);
   archive.sector_size = shift < 55 ? std::uint64_t{512} << shift : 0;
   if (version != 0) {
     const auto high = read_at(archive.file, 0x28, 4);
     if (!high) return fail("short MPQ header v1");
-    hash_pos += static_cast<std::uint64_t>(le16(*high, 0)) << 32;
-    block_pos += static_cast<std::uint64_t>(le16(*high, 2)) << 32;
+    hash_pos += static_cast<std::uint64_t>(load_le16(*high, 0)) << 32;
+    block_pos += static_cast<std::uint64_t>(load_le16(*high, 2)) << 32;
   }
 
   if (block_pos + archive.block_count * 16 > archive.file_size ||
@@ -221,8 +200,8 @@ std::optional<std::vector<std::uint8_t>> mpq_read_file(const MpqArchive& archive
   const auto index = find_block_index(archive, name);
   if (!index || *index >= archive.block_count) return std::nullopt;
   const std::size_t at = static_cast<std::size_t>(*index) * 16;
-  const BlockEntry block{le32(archive.block_table, at), le32(archive.block_table, at + 4),
-                         le32(archive.block_table, at + 8), le32(archive.block_table, at + 12)};
+  const BlockEntry block{load_le32(archive.block_table, at), load_le32(archive.block_table, at + 4),
+                         load_le32(archive.block_table, at + 8), load_le32(archive.block_table, at + 12)};
   if (block.unpacked_size == 0) return std::vector<std::uint8_t>{};
 
   if (block.flags & kMpqFlagSingleUnit) {
@@ -236,7 +215,7 @@ std::optional<std::vector<std::uint8_t>> mpq_read_file(const MpqArchive& archive
 }
 
 MpqArchive mpq_clone(const MpqArchive& archive) {
-  const int fd = ::fcntl(archive.file.fd(), F_DUPFD_CLOEXEC, 3);
+  const int fd = ::fcntl(archive.file.get(), F_DUPFD_CLOEXEC, 3);
   if (fd < 0) {
     std::fputs("failed to clone MPQ file handle\n", stderr);
     std::abort();
@@ -248,7 +227,7 @@ MpqArchive mpq_clone(const MpqArchive& archive) {
   copy.hash_count = archive.hash_count;
   copy.block_count = archive.block_count;
   copy.sector_size = archive.sector_size;
-  copy.file = MpqFile(fd);
+  copy.file = UniqueFd(fd);
   return copy;
 }
 
@@ -266,8 +245,8 @@ std::optional<std::vector<std::uint8_t>> mpq_decode_sectors(const MpqCryptTable&
   out.reserve(std::min<std::uint32_t>(unpacked_size, 1u << 24));
   std::uint64_t remaining = unpacked_size;
   for (std::uint64_t i = 0; i < sectors; ++i) {
-    const std::uint32_t start = le32(offset_table, static_cast<std::size_t>(i) * 4);
-    const std::uint32_t end = le32(offset_table, static_cast<std::size_t>(i + 1) * 4);
+    const std::uint32_t start = load_le32(offset_table, static_cast<std::size_t>(i) * 4);
+    const std::uint32_t end = load_le32(offset_table, static_cast<std::size_t>(i + 1) * 4);
     if (end < start || end > stored.size()) return std::nullopt;
     std::span<const std::uint8_t> piece = stored.subspan(start, end - start);
     std::vector<std::uint8_t> decrypted;

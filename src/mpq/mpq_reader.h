@@ -9,27 +9,11 @@
 #include <vector>
 
 #include "common/result.h"
+#include "common/unique_fd.h"
 #include "mpq/mpq_crypt.h"
 #include "mpq/mpq_format.h"
 
 namespace gf {
-
-// An open, read-only file descriptor that closes itself. Duplicates share one file position.
-class MpqFile {
- public:
-  MpqFile() = default;
-  explicit MpqFile(int fd) : fd_(fd) {}
-  ~MpqFile();
-  MpqFile(MpqFile&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-  MpqFile& operator=(MpqFile&& other) noexcept;
-  MpqFile(const MpqFile&) = delete;
-  MpqFile& operator=(const MpqFile&) = delete;
-
-  int fd() const { return fd_; }
-
- private:
-  int fd_ = -1;
-};
 
 // An open archive: its decrypted tables, its sizes and the file. Never changed after opening.
 struct MpqArchive {
@@ -40,7 +24,7 @@ struct MpqArchive {
   std::uint64_t block_count = 0;
   // 512 << shift; 0 when the shift leaves no size that fits 64 bits.
   std::uint64_t sector_size = 0;
-  MpqFile file;
+  UniqueFd file;  // read-only; clones share one file position
 };
 
 Result<MpqArchive> mpq_open(const std::filesystem::path& path);
@@ -53,7 +37,7 @@ std::optional<std::vector<std::uint8_t>> mpq_read_file(const MpqArchive& archive
 MpqArchive mpq_clone(const MpqArchive& archive);
 
 // Exactly `length` bytes at `offset`; an early end of file is an error.
-Result<std::vector<std::uint8_t>> read_at(const MpqFile& file, std::uint64_t offset, std::uint64_t length);
+Result<std::vector<std::uint8_t>> read_at(const UniqueFd& file, std::uint64_t offset, std::uint64_t length);
 
 // Decodes a sectored file. `stored` is the file's whole stored span (it begins with the offset
 // table); `offset_table` is that table already decrypted, as little-endian u32 entries;

@@ -9,5 +9,5 @@ gf_test(build_mpq_tests
           ${CMAKE_SOURCE_DIR}/src/cli/arg_reader.cpp
           ${CMAKE_SOURCE_DIR}/src/cli/cli_output.cpp
           ${CMAKE_SOURCE_DIR}/src/cli/usage_text.cpp
-          ${CMAKE_SOURCE_DIR}/src/cli/ascii_case.cpp
+          
   DEPS gf_source gf_mpq gf_catalog gf_config gf_stormlib)

@@ -4,6 +4,7 @@
 
 #include <StormLib.h>
 
+#include "common/bytes.h"
 #include "cli/build_mpq_internal_block.h"
 #include "build_mpq_test_util.h"
 #include "support/recipe_fixture.h"
@@ -51,8 +52,7 @@ OriginalArchive archive_with(std::vector<std::uint32_t> entry, std::size_t data_
   a.bytes.assign(data_size, 0);
   a.sector_shift = shift;
   a.block_count = 1;
-  for (std::uint32_t v : entry)
-    for (int i = 0; i < 4; ++i) a.block_table.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+  for (std::uint32_t v : entry) append_le32(a.block_table, v);
   return a;
 }
 

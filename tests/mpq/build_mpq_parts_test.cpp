@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/bytes.h"
 #include "cli/build_mpq_find_path.h"
 #include "cli/build_mpq_original.h"
 #include "cli/build_mpq_progress.h"
@@ -57,14 +58,11 @@ TEST(PackingProgress, Lines) {
 std::vector<std::uint8_t> header(std::uint16_t version, std::uint8_t shift, std::uint32_t bt_pos, std::uint32_t bt_count,
                                  std::size_t size) {
   std::vector<std::uint8_t> b(size, 0);
-  auto put32 = [&](std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-  };
-  put32(0, 0x1A51504D);
+  store_le32(b, 0, 0x1A51504D);
   b[0x0C] = static_cast<std::uint8_t>(version);
   b[0x0E] = shift;
-  put32(0x14, bt_pos);
-  put32(0x1C, bt_count);
+  store_le32(b, 0x14, bt_pos);
+  store_le32(b, 0x1C, bt_count);
   return b;
 }
 
