@@ -1,4 +1,4 @@
-#include "cli/entry.h"
+#include "cli/commands.h"
 
 #include <algorithm>
 

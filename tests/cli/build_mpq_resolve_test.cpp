@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "cli/build_mpq_resolve.h"
+#include "cli/build_mpq.h"
 #include "build_mpq_test_util.h"
 #include "support/temp_dir.h"
 

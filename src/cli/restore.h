@@ -1,11 +1,13 @@
 #pragma once
-// The options of "restore" with their command-line defaults.
+// The "restore" command's parts: its options with their command-line defaults, and turning
+// them into the restore job.
 #include <expected>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "cli/cli_output.h"
+#include "cli/output.h"
+#include "jobs/jobs.h"
 
 namespace gf {
 
@@ -17,5 +19,10 @@ struct RestoreArgs {
 };
 
 std::expected<RestoreArgs, EarlyExit> parse_restore_args(const std::vector<std::string>& args);
+
+std::expected<RestoreJob, EarlyExit> restore_job_from_args(const RestoreArgs& args);
+
+// The lines printed before the job starts, ending with an empty line.
+std::string restore_summary(const RestoreJob& job);
 
 }  // namespace gf

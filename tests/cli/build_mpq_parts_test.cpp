@@ -4,9 +4,7 @@
 #include <unistd.h>
 
 #include "common/bytes.h"
-#include "cli/build_mpq_find_path.h"
-#include "cli/build_mpq_original.h"
-#include "cli/build_mpq_progress.h"
+#include "cli/build_mpq.h"
 #include "build_mpq_test_util.h"
 #include "support/temp_dir.h"
 

@@ -7,8 +7,8 @@
 
 #include <cstdio>
 
-#include "cli/build_mpq_run.h"
-#include "cli/usage_text.h"
+#include "cli/commands.h"
+#include "cli/output.h"
 #include "mpq/mpq_pack_file.h"
 #include "mpq/mpq_writer.h"
 #include "support/recipe_fixture.h"

@@ -5,7 +5,7 @@
 #include <StormLib.h>
 
 #include "common/bytes.h"
-#include "cli/build_mpq_internal_block.h"
+#include "cli/build_mpq.h"
 #include "build_mpq_test_util.h"
 #include "support/recipe_fixture.h"
 #include "support/storm_archive.h"

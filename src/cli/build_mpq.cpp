@@ -1,14 +1,14 @@
-#include "cli/build_mpq_command.h"
+#include "cli/build_mpq.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdio>
 #include <system_error>
 
-#include "cli/build_mpq_args.h"
-#include "cli/build_mpq_original.h"
-#include "cli/build_mpq_progress.h"
-#include "cli/build_mpq_resolve.h"
-#include "cli/build_mpq_run.h"
-#include "cli/usage_text.h"
+#include "catalog/catalog.h"
+#include "cli/arguments.h"
+#include "cli/commands.h"
+#include "cli/output.h"
 #include "common/file_write.h"
 #include "common/text.h"
 #include "mpq/mpq_writer.h"
@@ -16,6 +16,66 @@
 #include "source/client335_index.h"
 
 namespace gf {
+
+namespace {
+
+// The last named component, skipping empty and "." components as a trailing
+// slash or "/." would give; a path ending in ".." or a root has none.
+std::optional<std::filesystem::path> file_name_of(const std::filesystem::path& path) {
+  std::optional<std::filesystem::path> last;
+  for (const auto& part : path.relative_path()) {
+    if (part.empty() || part == ".") continue;
+    last = part;
+  }
+  if (!last || *last == "..") return std::nullopt;
+  return last;
+}
+
+}  // namespace
+
+std::expected<BuildMpqArgs, EarlyExit> parse_build_mpq_args(const std::vector<std::string>& args) {
+  BuildMpqArgs a;
+  const std::array values{
+      ValueArg{"--recipe", text_into(a.recipe), true},
+      ValueArg{"--out", text_into(a.out)},
+      ValueArg{"--free-dir", text_into(a.free_dir)},
+      ValueArg{"--wotlk-dir", text_into(a.wotlk_dir)},
+      ValueArg{"--original", text_into(a.original)},
+      ValueArg{"--client-335", text_into(a.client_335)},
+  };
+  if (auto exit = read_args(args, {}, values)) return std::unexpected(std::move(*exit));
+  return a;
+}
+
+std::optional<std::string> recipe_stem(const std::filesystem::path& recipe) {
+  const auto name = file_name_of(recipe);
+  if (!name) return std::nullopt;
+  const std::string& raw = name->native();
+  const auto dot = raw.rfind('.');
+  const std::string stem = (dot == std::string::npos || dot == 0) ? raw : raw.substr(0, dot);
+  return lossy_utf8(stem);
+}
+
+std::filesystem::path default_output_name(const std::filesystem::path& recipe) {
+  const std::string stem = recipe_stem(recipe).value_or("output");
+  // The sound archive keeps the upper-case extension of the game's own file.
+  if (equals_ignoring_ascii_case(stem, "sound")) return "sound.MPQ";
+  return stem + ".mpq";
+}
+
+std::string packing_progress_line(std::uint64_t done, std::uint64_t total) {
+  // An archive of empty files has a total of 0; it counts as 1.
+  const double percent =
+      std::min(100.0, static_cast<double>(done) * 100.0 / static_cast<double>(std::max<std::uint64_t>(total, 1)));
+  char number[32];
+  std::snprintf(number, sizeof number, "%.0f", percent);
+  return std::string("\r    packing: ") + number + "% (" + format_size(done) + "/" + format_size(total) + ")   ";
+}
+
+void print_packing_progress(const CliOutput& output, std::uint64_t done, std::uint64_t total) {
+  output.out(packing_progress_line(done, total));
+}
+
 namespace {
 
 Result<Recipe> read_recipe(const std::filesystem::path& path) {

@@ -1,6 +1,7 @@
 #pragma once
-// Where the commands print: standard output for summaries and progress,
-// standard error for every error. Tests capture the two streams as text.
+// Where the commands print: standard output for summaries and progress, standard error for
+// every error; how a command ends before any job starts; and the usage text. Tests capture the
+// two streams as text.
 #include <functional>
 #include <string>
 #include <string_view>
@@ -30,5 +31,9 @@ int print_early_exit(const EarlyExit& exit, const CliOutput& output);
 EarlyExit help_exit();
 // An error line (or lines) on standard error with the given code.
 EarlyExit error_exit(int code, std::string text);
+
+// The command line's whole vocabulary, printed on request and after argument errors; every
+// line ends with a line feed.
+extern const std::string_view kUsageText;
 
 }  // namespace gf

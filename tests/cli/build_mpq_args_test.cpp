@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "cli/build_mpq_args.h"
-#include "cli/usage_text.h"
+#include "cli/build_mpq.h"
+#include "cli/output.h"
 
 namespace gf {
 namespace {

@@ -1,10 +1,9 @@
-#include "cli/cli_output.h"
+#include "cli/output.h"
 
 #include <cstdio>
 
-#include "cli/usage_text.h"
-
 namespace gf {
+
 namespace {
 
 void write_flushed(std::FILE* stream, std::string_view text) {
