@@ -11,6 +11,7 @@
 #include "cli/output.h"
 #include "common/file_write.h"
 #include "common/text.h"
+#include "mpq/mpq_reader.h"
 #include "mpq/mpq_writer.h"
 #include "mpq/recipe.h"
 #include "source/client335_index.h"
@@ -122,7 +123,7 @@ int run_build_mpq(const std::vector<std::string>& arg_list, const CliOutput& out
 
   auto original_bytes = read_file_bytes(*args.original);
   if (!original_bytes) return error(1, "could not read original MPQ: " + original_bytes.error() + "\n");
-  auto original = parse_original_archive(std::move(*original_bytes), table);
+  auto original = mpq_open_bytes(std::move(*original_bytes));
   if (!original) return error(1, "could not parse original MPQ: " + original.error() + "\n");
 
   output.out(summary(args, *recipe));
@@ -131,7 +132,6 @@ int run_build_mpq(const std::vector<std::string>& arg_list, const CliOutput& out
   if (client_index)
     context.client_335_read = [&](const std::string& path) { return client_index->read(path); };
   context.original = &*original;
-  context.table = &table;
   if (args.free_dir) context.free_dir = *args.free_dir;
   if (args.wotlk_dir) context.wotlk_dir = *args.wotlk_dir;
   context.recipe_stem = recipe_stem(recipe_path).value_or("");
@@ -141,7 +141,7 @@ int run_build_mpq(const std::vector<std::string>& arg_list, const CliOutput& out
       [&](std::uint64_t done, std::uint64_t total) { print_packing_progress(output, done, total); });
   if (!built) return error(1, "\nbuild failed: " + built.error() + "\n");
 
-  const bool identical = std::ranges::equal(*built, original->bytes);
+  const bool identical = std::ranges::equal(*built, *original->bytes);
   output.out("\n  built:    " + path_display(out_path) + " (" + std::to_string(built->size()) +
              " bytes, byte-identical to original: " + (identical ? "true" : "false") + ")\n");
 

@@ -13,7 +13,7 @@
 
 #include "cli/output.h"
 #include "common/result.h"
-#include "mpq/mpq_crypt.h"
+#include "mpq/mpq_reader.h"
 #include "mpq/recipe.h"
 
 namespace gf {
@@ -50,43 +50,16 @@ std::string packing_progress_line(std::uint64_t done, std::uint64_t total);
 // Writes the line to the output's standard stream, without a line feed.
 void print_packing_progress(const CliOutput& output, std::uint64_t done, std::uint64_t total);
 
-struct MpqBlockEntry {
-  std::uint32_t file_position = 0;
-  std::uint32_t packed_size = 0;
-  std::uint32_t unpacked_size = 0;
-  std::uint32_t flags = 0;
-};
-
-struct OriginalArchive {
-  std::vector<std::uint8_t> bytes;
-  std::uint64_t block_count = 0;
-  std::vector<std::uint8_t> block_table;  // decrypted, block_count x 16 bytes
-  std::uint8_t sector_shift = 0;
-
-  // 512 << shift, or absent when that does not fit 64 bits.
-  std::optional<std::uint64_t> sector_size() const;
-  // The entry at `index`, which must be below `block_count`.
-  MpqBlockEntry block(std::uint64_t index) const;
-};
-
-// The little-endian u32 at `at`, which must lie within `bytes`.
-std::uint32_t le32_at(std::span<const std::uint8_t> bytes, std::size_t at);
-
-// Takes the header and the block table from the archive's bytes; the hash
-// table is not looked at.
-Result<OriginalArchive> parse_original_archive(std::vector<std::uint8_t> bytes, const MpqCryptTable& table);
-
-// The unpacked file of block `block_index`; `name` is the file's '\'-separated
-// name in the archive, which gives its encryption key.
-Result<std::vector<std::uint8_t>> internal_block(const OriginalArchive* original, const MpqCryptTable& table,
-                                                 std::uint64_t block_index, std::string_view name);
+// The unpacked file of block `block_index` of the original archive; `name` is the file's
+// '\'-separated name in the archive, which gives its encryption key.
+Result<std::vector<std::uint8_t>> internal_block(const MpqArchive* original, std::uint64_t block_index,
+                                                 std::string_view name);
 
 struct BuildMpqContext {
   // Reads a '\'-separated path from the indexed 3.3.5a client ("--client-335");
   // empty without one.
   std::function<std::optional<std::vector<std::uint8_t>>(const std::string& path)> client_335_read;
-  const OriginalArchive* original = nullptr;
-  const MpqCryptTable* table = nullptr;
+  const MpqArchive* original = nullptr;  // opened from its bytes
   std::optional<std::filesystem::path> free_dir;
   std::optional<std::filesystem::path> wotlk_dir;
   // The tree of "free:" sources that name none.

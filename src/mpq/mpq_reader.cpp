@@ -55,20 +55,61 @@ std::optional<std::vector<std::uint8_t>> inflate_stream(std::span<const std::uin
   return out;
 }
 
+// Exactly `length` bytes at `offset` of the archive, from its file or its bytes in memory.
+Result<std::vector<std::uint8_t>> read_stored(const MpqArchive& archive, std::uint64_t offset, std::uint64_t length) {
+  if (!archive.bytes) return read_at(archive.file, offset, length);
+  const auto& all = *archive.bytes;
+  if (offset > all.size() || length > all.size() - offset) return fail("unexpected end of file");
+  const auto begin = all.begin() + static_cast<std::ptrdiff_t>(offset);
+  return std::vector<std::uint8_t>(begin, begin + static_cast<std::ptrdiff_t>(length));
+}
+
 // The stored bytes of a block; any read failure makes the file absent.
 std::optional<std::vector<std::uint8_t>> read_block(const MpqArchive& archive, std::uint32_t position,
                                                     std::uint64_t length) {
-  auto bytes = read_at(archive.file, position, length);
+  auto bytes = read_stored(archive, position, length);
   if (!bytes) return std::nullopt;
   return std::move(*bytes);
 }
 
-struct BlockEntry {
-  std::uint32_t position;
-  std::uint32_t packed_size;
-  std::uint32_t unpacked_size;
-  std::uint32_t flags;
-};
+using BlockEntry = MpqBlockEntry;
+
+// The header and both tables, once file_size and the archive's bytes are in place.
+Status read_tables(MpqArchive& archive) {
+  if (archive.file_size < 32) return fail("not an MPQ file");
+
+  const auto header = read_stored(archive, 0, 32);
+  if (!header) return fail("short MPQ header");
+  if (load_le32(*header, 0) != kMpqMagic) return fail("not an MPQ file");
+
+  const std::uint16_t version = load_le16(*header, 0x0C);
+  const unsigned shift = (*header)[0x0E];
+  std::uint64_t hash_pos = load_le32(*header, 0x10);
+  std::uint64_t block_pos = load_le32(*header, 0x14);
+  archive.hash_count = load_le32(*header, 0x18);
+  archive.block_count = load_le32(*header, 0x1C);
+  archive.sector_size = shift < 55 ? std::uint64_t{512} << shift : 0;
+  if (version != 0) {
+    const auto high = read_stored(archive, 0x28, 4);
+    if (!high) return fail("short MPQ header v1");
+    hash_pos += static_cast<std::uint64_t>(load_le16(*high, 0)) << 32;
+    block_pos += static_cast<std::uint64_t>(load_le16(*high, 2)) << 32;
+  }
+
+  if (block_pos + archive.block_count * 16 > archive.file_size ||
+      hash_pos + archive.hash_count * 16 > archive.file_size)
+    return fail("hash/block table out of bounds");
+
+  auto hashes = read_stored(archive, hash_pos, archive.hash_count * 16);
+  if (!hashes) return fail("hash table read failed");
+  auto blocks = read_stored(archive, block_pos, archive.block_count * 16);
+  if (!blocks) return fail("block table read failed");
+
+  const auto& table = crypt_table();
+  archive.hash_table = mpq_decrypt(table, *hashes, mpq_hash_table_key(table));
+  archive.block_table = mpq_decrypt(table, *blocks, mpq_block_table_key(table));
+  return {};
+}
 
 // Walks the probe chain of `name`; the first slot that matches both name checks wins.
 std::optional<std::uint32_t> find_block_index(const MpqArchive& archive, std::string_view name) {
@@ -93,11 +134,11 @@ std::optional<std::uint32_t> find_block_index(const MpqArchive& archive, std::st
 
 std::optional<std::vector<std::uint8_t>> read_plain(const MpqArchive& archive, const BlockEntry& block,
                                                     std::string_view name) {
-  auto bytes = read_block(archive, block.position, block.unpacked_size);
+  auto bytes = read_block(archive, block.file_position, block.unpacked_size);
   if (!bytes || !(block.flags & kMpqFlagEncrypted)) return bytes;
   if (archive.sector_size == 0) return std::nullopt;
   const auto& table = crypt_table();
-  const std::uint32_t key = mpq_file_key(table, name, block.flags, block.position, block.unpacked_size);
+  const std::uint32_t key = mpq_file_key(table, name, block.flags, block.file_position, block.unpacked_size);
   std::vector<std::uint8_t> out;
   out.reserve(bytes->size());
   const std::span<const std::uint8_t> all(*bytes);
@@ -116,12 +157,12 @@ std::optional<std::vector<std::uint8_t>> read_sectored(const MpqArchive& archive
   const auto& table = crypt_table();
   const std::uint64_t sectors = (block.unpacked_size - 1ull) / archive.sector_size + 1;
   const std::uint64_t entries = sectors + ((block.flags & kMpqFlagSectorCrc) ? 2 : 1);
-  auto offsets = read_block(archive, block.position, entries * 4);
+  auto offsets = read_block(archive, block.file_position, entries * 4);
   if (!offsets) return std::nullopt;
-  const std::uint32_t key = mpq_file_key(table, name, block.flags, block.position, block.unpacked_size);
+  const std::uint32_t key = mpq_file_key(table, name, block.flags, block.file_position, block.unpacked_size);
   if (block.flags & kMpqFlagEncrypted) offsets = mpq_decrypt(table, *offsets, mpq_offset_table_key(key));
   const std::uint32_t span_length = load_le32(*offsets, static_cast<std::size_t>(entries - 1) * 4);
-  auto span = read_block(archive, block.position, span_length);
+  auto span = read_block(archive, block.file_position, span_length);
   if (!span) return std::nullopt;
   return mpq_decode_sectors(table, *span, block.unpacked_size, block.flags, archive.sector_size, key, *offsets);
 }
@@ -161,62 +202,49 @@ Result<MpqArchive> mpq_open(const std::filesystem::path& path) {
   struct stat st {};
   if (::fstat(archive.file.get(), &st) != 0) return fail(errno_text(errno));
   archive.file_size = static_cast<std::uint64_t>(st.st_size);
-  if (archive.file_size < 32) return fail("not an MPQ file");
-
-  const auto header = read_at(archive.file, 0, 32);
-  if (!header) return fail("short MPQ header");
-  if (load_le32(*header, 0) != kMpqMagic) return fail("not an MPQ file");
-
-  const std::uint16_t version = load_le16(*header, 0x0C);
-  const unsigned shift = (*header)[0x0E];
-  std::uint64_t hash_pos = load_le32(*header, 0x10);
-  std::uint64_t block_pos = load_le32(*header, 0x14);
-  archive.hash_count = load_le32(*header, 0x18);
-  archive.block_count = load_le32(*header, 0x1C);
-  archive.sector_size = shift < 55 ? std::uint64_t{512} << shift : 0;
-  if (version != 0) {
-    const auto high = read_at(archive.file, 0x28, 4);
-    if (!high) return fail("short MPQ header v1");
-    hash_pos += static_cast<std::uint64_t>(load_le16(*high, 0)) << 32;
-    block_pos += static_cast<std::uint64_t>(load_le16(*high, 2)) << 32;
-  }
-
-  if (block_pos + archive.block_count * 16 > archive.file_size ||
-      hash_pos + archive.hash_count * 16 > archive.file_size)
-    return fail("hash/block table out of bounds");
-
-  auto hashes = read_at(archive.file, hash_pos, archive.hash_count * 16);
-  if (!hashes) return fail("hash table read failed");
-  auto blocks = read_at(archive.file, block_pos, archive.block_count * 16);
-  if (!blocks) return fail("block table read failed");
-
-  const auto& table = crypt_table();
-  archive.hash_table = mpq_decrypt(table, *hashes, mpq_hash_table_key(table));
-  archive.block_table = mpq_decrypt(table, *blocks, mpq_block_table_key(table));
+  if (auto tables = read_tables(archive); !tables) return fail(tables.error());
   return archive;
+}
+
+Result<MpqArchive> mpq_open_bytes(std::vector<std::uint8_t> bytes) {
+  MpqArchive archive;
+  archive.file_size = bytes.size();
+  archive.bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
+  if (auto tables = read_tables(archive); !tables) return fail(tables.error());
+  return archive;
+}
+
+MpqBlockEntry mpq_block_entry(const MpqArchive& archive, std::uint64_t index) {
+  const std::size_t at = static_cast<std::size_t>(index) * 16;
+  return MpqBlockEntry{load_le32(archive.block_table, at), load_le32(archive.block_table, at + 4),
+                       load_le32(archive.block_table, at + 8), load_le32(archive.block_table, at + 12)};
 }
 
 std::optional<std::vector<std::uint8_t>> mpq_read_file(const MpqArchive& archive, std::string_view name) {
   const auto index = find_block_index(archive, name);
-  if (!index || *index >= archive.block_count) return std::nullopt;
-  const std::size_t at = static_cast<std::size_t>(*index) * 16;
-  const BlockEntry block{load_le32(archive.block_table, at), load_le32(archive.block_table, at + 4),
-                         load_le32(archive.block_table, at + 8), load_le32(archive.block_table, at + 12)};
+  if (!index) return std::nullopt;
+  return mpq_read_block(archive, *index, name);
+}
+
+std::optional<std::vector<std::uint8_t>> mpq_read_block(const MpqArchive& archive, std::uint64_t index,
+                                                        std::string_view name) {
+  if (index >= archive.block_count) return std::nullopt;
+  const BlockEntry block = mpq_block_entry(archive, index);
   if (block.unpacked_size == 0) return std::vector<std::uint8_t>{};
 
   if (block.flags & kMpqFlagSingleUnit) {
     const std::uint32_t length = is_compressed(block.flags) ? block.packed_size : block.unpacked_size;
-    const auto stored = read_block(archive, block.position, length);
+    const auto stored = read_block(archive, block.file_position, length);
     if (!stored) return std::nullopt;
-    return mpq_decode_single(crypt_table(), *stored, block.position, block.unpacked_size, block.flags, name);
+    return mpq_decode_single(crypt_table(), *stored, block.file_position, block.unpacked_size, block.flags, name);
   }
   if (!is_compressed(block.flags)) return read_plain(archive, block, name);
   return read_sectored(archive, block, name);
 }
 
 MpqArchive mpq_clone(const MpqArchive& archive) {
-  const int fd = ::fcntl(archive.file.get(), F_DUPFD_CLOEXEC, 3);
-  if (fd < 0) {
+  const int fd = archive.bytes ? -1 : ::fcntl(archive.file.get(), F_DUPFD_CLOEXEC, 3);
+  if (fd < 0 && !archive.bytes) {
     std::fputs("failed to clone MPQ file handle\n", stderr);
     std::abort();
   }
@@ -228,6 +256,7 @@ MpqArchive mpq_clone(const MpqArchive& archive) {
   copy.block_count = archive.block_count;
   copy.sector_size = archive.sector_size;
   copy.file = UniqueFd(fd);
+  copy.bytes = archive.bytes;
   return copy;
 }
 

@@ -3,6 +3,7 @@
 // as their table positions go).
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -15,7 +16,16 @@
 
 namespace gf {
 
-// An open archive: its decrypted tables, its sizes and the file. Never changed after opening.
+// One row of the block table.
+struct MpqBlockEntry {
+  std::uint32_t file_position = 0;
+  std::uint32_t packed_size = 0;
+  std::uint32_t unpacked_size = 0;
+  std::uint32_t flags = 0;
+};
+
+// An open archive: its decrypted tables, its sizes and where its bytes are (an open file, or
+// the whole archive in memory). Never changed after opening.
 struct MpqArchive {
   std::vector<std::uint8_t> hash_table;   // hash_count x 16 bytes
   std::vector<std::uint8_t> block_table;  // block_count x 16 bytes
@@ -25,9 +35,21 @@ struct MpqArchive {
   // 512 << shift; 0 when the shift leaves no size that fits 64 bits.
   std::uint64_t sector_size = 0;
   UniqueFd file;  // read-only; clones share one file position
+  std::shared_ptr<const std::vector<std::uint8_t>> bytes;  // the archive, when opened from memory
 };
 
 Result<MpqArchive> mpq_open(const std::filesystem::path& path);
+
+// The archive whose bytes are all of `bytes`; they stay with it (and its clones).
+Result<MpqArchive> mpq_open_bytes(std::vector<std::uint8_t> bytes);
+
+// The block-table row at `index`, which must be below block_count.
+MpqBlockEntry mpq_block_entry(const MpqArchive& archive, std::uint64_t index);
+
+// The file of block `index`; `name` is its '\'-separated name in the archive, which gives its
+// key. Nothing when the index is out of range or the data cannot be decoded.
+std::optional<std::vector<std::uint8_t>> mpq_read_block(const MpqArchive& archive, std::uint64_t index,
+                                                        std::string_view name);
 
 // The file's bytes, or nothing when the name is not there or its data cannot be decoded.
 std::optional<std::vector<std::uint8_t>> mpq_read_file(const MpqArchive& archive, std::string_view name);

@@ -28,7 +28,6 @@ class ResolveBlock : public ::testing::Test {
     test::write_file(dir / "free/patch-4/colon:name/x.txt", "colon");
     test::write_file(dir / "wotlk/common/World/Map.adt", "map");
     std::filesystem::create_directories(dir / "free/patch-4/folder.txt");
-    context.table = &table;
     context.recipe_stem = "patch-4";
     context.free_dir = dir / "free";
     context.wotlk_dir = dir / "wotlk";
@@ -38,7 +37,6 @@ class ResolveBlock : public ::testing::Test {
   std::string error_of(const std::string& source) { return test::error_text(resolve(source)); }
 
   test::TempDir dir;
-  MpqCryptTable table;
   BuildMpqContext context;
 };
 
@@ -99,9 +97,10 @@ TEST_F(ResolveBlock, Prefixes) {
   EXPECT_EQ(error_of("internal:anything"), "internal: source but no --original given");
 
   // "internal:" takes the row's own block index, whatever follows the prefix.
-  OriginalArchive original;
+  MpqArchive original;
   original.block_count = 1;
-  original.bytes = bytes_of("hello");
+  original.file_size = 5;
+  original.bytes = std::make_shared<const std::vector<std::uint8_t>>(bytes_of("hello"));
   original.block_table = {0, 0, 0, 0, 5, 0, 0, 0, 5, 0, 0, 0, 0, 0, 0, 0x80};
   context.original = &original;
   EXPECT_EQ(cli_resolve_block(context, row_from("internal:7", 0)), bytes_of("hello"));
