@@ -24,15 +24,7 @@ Status write_file_atomic(const std::filesystem::path& target, std::string_view t
 // Copies `from` to `to` through a temporary file beside `to`.
 Status copy_file_atomic(const std::filesystem::path& from, const std::filesystem::path& to);
 
-// Writes every byte to an open file, going on after interruptions; the
-// operating system's error text on failure.
-Status write_all(int fd, std::span<const std::uint8_t> bytes);
-
 // The whole contents of a file, or the operating system's error text.
 Result<std::vector<std::uint8_t>> read_file_bytes(const std::filesystem::path& path);
-
-// The display text of a path: invalid UTF-8 replaced by U+FFFD.
-std::string path_display(const std::filesystem::path& path);
-std::string lossy_utf8(std::string_view bytes);
 
 }  // namespace gf

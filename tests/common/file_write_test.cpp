@@ -180,18 +180,5 @@ TEST(CopyFileAtomic, ANewCopyTakesTheSourceBitsUnderTheCreationMask) {
   EXPECT_EQ(mode_of(dir / "WoW.exe.original") & 07777, 0755u);
 }
 
-TEST(LossyUtf8, ReplacesInvalidSequences) {
-  struct Case {
-    std::string in, out;
-  } cases[] = {
-      {"plain", "plain"},
-      {"caf\xC3\xA9", "caf\xC3\xA9"},
-      {"a\xFF" "b", "a\xEF\xBF\xBD" "b"},
-      {"\xC3", "\xEF\xBF\xBD"},
-      {"\xED\xA0\x80", "\xEF\xBF\xBD"},  // a surrogate is not UTF-8
-  };
-  for (const auto& c : cases) EXPECT_EQ(lossy_utf8(c.in), c.out) << c.in;
-}
-
 }  // namespace
 }  // namespace gf
