@@ -138,6 +138,8 @@ const std::pair<const char*, const char*> kVoidDocuments[] = {
     {"non-ASCII bare key", "a\xef\xbb\x8b = 1\n"},
     {"non-ASCII letter in a bare key", "language = \"en\"\nusuário = 1\n"},
     {"non-ASCII table name", "[vanilla_tweaks]\nfov = 2\n[seção]\n"},
+    // Valid TOML, yet the reader would test "ç" for white space: refused like the above.
+    {"non-ASCII letter first after a line-ending backslash", "game_path = \"\"\"/jogos/\\\n  ção\"\"\"\n"},
 };
 
 TEST(LoadConfig, DocumentsThatGiveTheDefaults) {

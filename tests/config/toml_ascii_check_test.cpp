@@ -36,10 +36,17 @@ const ScanCase kScans[] = {
     {"empty strings", "a = \"\" ﻋ\n", true},
     {"unterminated basic string ends at the line", "a = \"x\nﻋ = 1\n", true},
     {"unterminated multi-line string runs to the end", "a = \"\"\"x\nﻋ = 1\n", false},
+    {"escape of a non-ASCII letter in a multi-line basic string", "a = \"\"\"\\ç\"\"\"\n", true},
+    {"escape of a non-ASCII letter in a one-line basic string", "a = \"\\ç\"\n", false},
+    {"first letter after a line-ending backslash", "a = \"\"\"x\\\n   ç\"\"\"\n", true},
+    {"first letter after a line-ending backslash and blank lines", "a = \"\"\"x\\ \t\r\n\n\tﻋ\"\"\"\n", true},
+    {"after the first letter behind a line-ending backslash", "a = \"\"\"x\\\n y ç\"\"\"\n", false},
+    {"backslash and blanks before a letter on the same line", "a = \"\"\"x\\  ç\"\"\"\n", true},
+    {"line-ending backslash in a literal string", "a = '''x\\\nç'''\n", false},
 };
 
-TEST(TomlAsciiCheck, FindsNonAsciiOnlyOutsideStringsAndComments) {
-  for (const auto& c : kScans) EXPECT_EQ(has_non_ascii_outside_strings(c.text), c.found) << c.what;
+TEST(TomlAsciiCheck, FindsNonAsciiWhereTheReaderTestsForWhiteSpace) {
+  for (const auto& c : kScans) EXPECT_EQ(has_unreadable_non_ascii(c.text), c.found) << c.what;
 }
 
 }  // namespace
