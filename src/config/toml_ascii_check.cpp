@@ -8,22 +8,34 @@ namespace {
 bool non_ascii(char c) { return static_cast<unsigned char>(c) > 0x7F; }
 bool white_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
+// A quote opens a string only where a key or a value begins: at a line start, after "=", and
+// after "[", "{", "," or "." (arrays, inline tables, table names, dotted keys). Anywhere else
+// it sits inside another token ("12"ç"), which the reader reads on letter by letter.
+bool opens_string(char previous) {
+  return previous == '\n' || previous == '=' || previous == '[' || previous == '{' || previous == ',' ||
+         previous == '.';
+}
+
 class Scanner {
  public:
   explicit Scanner(std::string_view text) : text_(text) {}
 
   bool finds_non_ascii() {
+    char previous = '\n';  // the last byte that is not a blank, as at the start of a line
     while (at_ < text_.size()) {
       const char c = text_[at_];
       if (c == '#') {
         skip_comment();
-      } else if (c == '"' || c == '\'') {
+        continue;
+      }
+      if ((c == '"' || c == '\'') && opens_string(previous)) {
         if (string_holds_non_ascii_escape(c)) return true;
       } else if (non_ascii(c)) {
         return true;
       } else {
         ++at_;
       }
+      if (c != ' ' && c != '\t') previous = c;
     }
     return false;
   }

@@ -136,8 +136,9 @@ Result<TdataPlan> plan_tdata(std::span<const std::uint8_t> exe, const PeHeaders&
     return fail("not a valid PE executable (no room for another section)");
   }
   if (h.section_alignment == 0) return fail("not a valid PE executable (section alignment is 0)");
-  // The room step inserts one file alignment, which must hold a section header, and the
-  // placement grows the file by about one; the client's is 512.
+  // A PE file alignment is a power of two from 512 to 64 KiB (the client's is 512). The room
+  // step inserts one alignment and the new raw data is rounded to one, so a damaged value
+  // would turn a 1 KiB file into a 4 GiB one.
   if (!valid_file_alignment(h.file_alignment)) {
     return fail("not a valid PE executable (file alignment " + std::to_string(h.file_alignment) +
                 " is not a power of two from 512 to 65536)");

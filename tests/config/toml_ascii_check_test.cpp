@@ -43,6 +43,11 @@ const ScanCase kScans[] = {
     {"after the first letter behind a line-ending backslash", "a = \"\"\"x\\\n y ç\"\"\"\n", false},
     {"backslash and blanks before a letter on the same line", "a = \"\"\"x\\  ç\"\"\"\n", true},
     {"line-ending backslash in a literal string", "a = '''x\\\nç'''\n", false},
+    {"strings wherever a key or a value begins",
+     "[\"ç\".'ü']\na = [1, \"ç\",\n  # x\n  'ç']\nb = {c = \"ç\", d.\"ü\" = 1}\n\t \"ç\"\t=\t'ç'\r\n'ç' = 1", false},
+    {"a quote inside a number is no string", "a = 12\"ç\"\n", true},
+    {"a quote after a string is no string", "a = \"x\"\"ç\"\n", true},
+    {"a quote inside a bare key is no string", "a'ç' = 1\n", true},
 };
 
 TEST(TomlAsciiCheck, FindsNonAsciiWhereTheReaderTestsForWhiteSpace) {
