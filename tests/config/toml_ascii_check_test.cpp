@@ -48,6 +48,11 @@ const ScanCase kScans[] = {
     {"a quote inside a number is no string", "a = 12\"ç\"\n", true},
     {"a quote after a string is no string", "a = \"x\"\"ç\"\n", true},
     {"a quote inside a bare key is no string", "a'ç' = 1\n", true},
+    {"an unquoted value runs on through brackets and quotes", "a= 0$S{M[[['ﻋ'\n", true},
+    {"an unquoted value runs on through an equals sign", "a = 0='ç'\n", true},
+    {"a letter right after a string value", "a = \"x\"ç\n", true},
+    {"a letter after a date and time with a space", "a = 1979-05-27 07:32:00ç\n", true},
+    {"strings without blanks around them", "a='ç'\nb={c='ç',d.'ü'=[\"ç\",'ü']}\n[[t]]\n'ç'=1\n", false},
 };
 
 TEST(TomlAsciiCheck, FindsNonAsciiWhereTheReaderTestsForWhiteSpace) {
