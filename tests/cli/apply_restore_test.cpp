@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "catalog/catalog.h"
+#include "common/bytes.h"
 #include "config/config.h"
 #include "support/http_server.h"
 #include "support/launcher.h"
 #include "support/pe_fixture.h"
 #include "support/temp_dir.h"
 #include "vanilla_tweaks/vanilla_tweaks.h"
-#include "vossel_patch/le_bytes.h"
 #include "vossel_patch/server_patch.h"
 
 namespace gf {
@@ -210,8 +210,7 @@ TEST_F(ApplyRestore, AFailedPatchIsReportedOnStandardError) {
 }
 
 TEST_F(ApplyRestore, ADamagedSectionLayoutIsRefusedAndWoWExeKept) {
-  using test::put_le;
-  constexpr std::size_t kOptionalHeader = test::kClientPeOffset + 24;
+    constexpr std::size_t kOptionalHeader = test::kClientPeOffset + 24;
   const auto header = [](std::size_t index) { return test::kClientSectionTable + 40 * index; };
   const std::string bad = "not a valid PE executable (";
   struct Case {
@@ -222,7 +221,7 @@ TEST_F(ApplyRestore, ADamagedSectionLayoutIsRefusedAndWoWExeKept) {
   std::vector<Case> cases;
 
   auto odd_alignment = test::make_client_pe();
-  put_le(odd_alignment, kOptionalHeader + 36, 0x300, 4);
+  store_le32(odd_alignment, kOptionalHeader + 36, 0x300);
   cases.push_back({"file alignment not a power of two", odd_alignment,
                    bad + "file alignment 768 is not a power of two from 512 to 65536)"});
 
@@ -230,19 +229,19 @@ TEST_F(ApplyRestore, ADamagedSectionLayoutIsRefusedAndWoWExeKept) {
   // make a 4 GiB file.
   auto tiny = test::make_client_pe();
   tiny.resize(0x400);
-  put_le(tiny, test::kClientPeOffset + 6, 1, 2);
-  put_le(tiny, header(0) + 16, 0, 4);
-  put_le(tiny, kOptionalHeader + 36, 0xFFFE0000u, 4);
+  store_le16(tiny, test::kClientPeOffset + 6, 1);
+  store_le32(tiny, header(0) + 16, 0);
+  store_le32(tiny, kOptionalHeader + 36, 0xFFFE0000u);
   cases.push_back({"huge file alignment", tiny, bad + "file alignment 4294836224 is not a power of two from 512 to 65536)"});
 
   // Full headers: making room moves every raw data pointer by one file alignment.
   auto wrapping = test::make_client_pe(false);
-  put_le(wrapping, header(test::client_section_count(false) - 1) + 20, 0xFFFFFE00u, 4);
+  store_le32(wrapping, header(test::client_section_count(false) - 1) + 20, 0xFFFFFE00u);
   cases.push_back({"raw data pointer that would wrap", wrapping, bad + "section 12 raw data would move beyond 4 GiB)"});
 
   auto over_headers = test::make_client_pe();
-  put_le(over_headers, header(3) + 16, 0, 4);
-  put_le(over_headers, header(3) + 20, 0, 4);
+  store_le32(over_headers, header(3) + 16, 0);
+  store_le32(over_headers, header(3) + 20, 0);
   cases.push_back({"new section over the headers", over_headers, bad + ".tdata would overlap the headers)"});
 
   for (const auto& c : cases) {

@@ -5,6 +5,6 @@
 #include "source/free_files_manifest.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  gf::parse_free_manifest(std::string_view(reinterpret_cast<const char*>(data), size));
+  (void)gf::parse_free_manifest(std::string_view(reinterpret_cast<const char*>(data), size));
   return 0;
 }

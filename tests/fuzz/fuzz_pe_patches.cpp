@@ -9,14 +9,14 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::vector<std::uint8_t> exe(data, data + size);
-  gf::parse_pe_headers(exe);
+  (void)gf::parse_pe_headers(exe);
 
   gf::Tweaks tweaks;
   tweaks.maxcameradistance = 50.0f;
   auto tweaked = exe;
-  gf::apply_vanilla_tweaks(tweaked, tweaks);
+  (void)gf::apply_vanilla_tweaks(tweaked, tweaks);
 
   auto patched = exe;
-  if (gf::apply_server_patch(patched, "1172")) gf::apply_vanilla_tweaks(patched, tweaks);
+  if (gf::apply_server_patch(patched, "1172")) (void)gf::apply_vanilla_tweaks(patched, tweaks);
   return 0;
 }

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "common/file_write.h"
+#include "common/text.h"
 #include "config/config.h"
 #include "fuzz_target.h"
 

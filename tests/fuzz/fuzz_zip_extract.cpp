@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::error_code ignored;
   fs::remove_all(folder, ignored);
   fs::create_directory(folder);
-  gf::extract_zip(zip, folder);
+  (void)gf::extract_zip(zip, folder);
   for (const auto& entry : fs::directory_iterator(gf::fuzz::scratch_dir())) {
     if (entry.path() != zip && entry.path() != folder) std::abort();
   }
