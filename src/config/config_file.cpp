@@ -4,6 +4,7 @@
 #include "common/text.h"
 #include "config/config.h"
 #include "config/config_schema.h"
+#include "config/toml_ascii_check.h"
 
 namespace gf {
 namespace {
@@ -24,6 +25,7 @@ Status append_lines(std::string& doc, std::span<const config_detail::Field<Recor
 
 std::optional<Config> parse_config(std::string_view text) {
   // The reader's own error texts are never shown: any failure means defaults.
+  if (has_unreadable_non_ascii(text)) return std::nullopt;
   try {
     toml::table document = toml::parse(text);
     Config config = Config::defaults();

@@ -11,13 +11,21 @@ namespace {
 
 // A JSON value as the document wrote it: object members keep their order and
 // any repeated key, so that a record can tell a key given twice.
+struct JsonMember;
+
 struct JsonNode {
   enum class Kind { Null, Boolean, Integer, Unsigned, Float, String, Array, Object };
   Kind kind = Kind::Null;
   std::uint64_t unsigned_value = 0;
   std::string text;
   std::vector<JsonNode> items;
-  std::vector<std::pair<std::string, JsonNode>> members;
+  // Not std::pair: a pair may not be named with a type that is still incomplete.
+  std::vector<JsonMember> members;
+};
+
+struct JsonMember {
+  std::string key;
+  JsonNode value;
 };
 
 // Records reach no deeper than the fields of a part (root, archive list,
@@ -84,7 +92,7 @@ class TreeBuilder {
     if (!keeps_children()) return true;
     auto& top = stack_.back();
     if (top.node.kind == JsonNode::Kind::Object) {
-      top.node.members.emplace_back(std::move(top.pending_key), std::move(value));
+      top.node.members.push_back({std::move(top.pending_key), std::move(value)});
     } else {
       top.node.items.push_back(std::move(value));
     }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "catalog/catalog.h"
+#include "common/bytes.h"
 #include "config/config.h"
 #include "support/http_server.h"
 #include "support/launcher.h"
@@ -241,6 +242,53 @@ TEST_F(ApplyRestore, AFailedPatchIsReportedOnStandardError) {
   EXPECT_TRUE(apply.err.starts_with("\nerror applying WoW.exe: ")) << apply.err;
   EXPECT_EQ(apply.exit_code, 1);
   EXPECT_EQ(test::read_text(game() / "WoW.exe"), "MZ too short");
+}
+
+TEST_F(ApplyRestore, ADamagedSectionLayoutIsRefusedAndWoWExeKept) {
+    constexpr std::size_t kOptionalHeader = test::kClientPeOffset + 24;
+  const auto header = [](std::size_t index) { return test::kClientSectionTable + 40 * index; };
+  const std::string bad = "not a valid PE executable (";
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> exe;
+    std::string message;
+  };
+  std::vector<Case> cases;
+
+  auto odd_alignment = test::make_client_pe();
+  store_le32(odd_alignment, kOptionalHeader + 36, 0x300);
+  cases.push_back({"file alignment not a power of two", odd_alignment,
+                   bad + "file alignment 768 is not a power of two from 512 to 65536)"});
+
+  // 1 KiB: the headers and one empty section right behind them. The alignment alone would
+  // make a 4 GiB file.
+  auto tiny = test::make_client_pe();
+  tiny.resize(0x400);
+  store_le16(tiny, test::kClientPeOffset + 6, 1);
+  store_le32(tiny, header(0) + 16, 0);
+  store_le32(tiny, kOptionalHeader + 36, 0xFFFE0000u);
+  cases.push_back({"huge file alignment", tiny, bad + "file alignment 4294836224 is not a power of two from 512 to 65536)"});
+
+  // Full headers: making room moves every raw data pointer by one file alignment.
+  auto wrapping = test::make_client_pe(false);
+  store_le32(wrapping, header(test::client_section_count(false) - 1) + 20, 0xFFFFFE00u);
+  cases.push_back({"raw data pointer that would wrap", wrapping, bad + "section 12 raw data would move beyond 4 GiB)"});
+
+  auto over_headers = test::make_client_pe();
+  store_le32(over_headers, header(3) + 16, 0);
+  store_le32(over_headers, header(3) + 20, 0);
+  cases.push_back({"new section over the headers", over_headers, bad + ".tdata would overlap the headers)"});
+
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::write_file(game() / "WoW.exe", c.exe);
+    const auto apply = test::run_launcher({"apply", "--game", game().string(), "--local-dir", source_dir(), "--files",
+                                           "none", "--server-patch"});
+    EXPECT_TRUE(apply.out.ends_with("  server patch: patching WoW.exe...\n")) << apply.out;
+    EXPECT_EQ(apply.err, "\nerror applying WoW.exe: " + c.message + "\n");
+    EXPECT_EQ(apply.exit_code, 1);
+    EXPECT_TRUE(test::read_bytes(game() / "WoW.exe") == c.exe);
+  }
 }
 
 TEST_F(ApplyRestore, InstallAndRestoreFromAWebServer) {

@@ -78,6 +78,23 @@ const LoadCase kLoads[] = {
     {"array elements beyond the fields are ignored", "server_patch = [false, 'extra', 3]\n",
      [](Config& c) { c.server_patch.enabled = false; }},
     {"empty arrays keep the defaults", "server_patch = []\nvanilla_tweaks = []\n", [](Config&) {}},
+    // Letters beyond ASCII where TOML allows them: strings, quoted keys and comments.
+    {"non-ASCII in strings, quoted keys and comments",
+     "# configuração do usuário\n"
+     "game_path = \"/jogos/usuário\" # até logo\n"
+     "\"chave única\" = 1\n"
+     "'straße' = { 'ß' = \"ü\" }\n"
+     "local_source_dir = 'C:\\'\n"
+     "language = \"\\\"é\"\n"
+     R"(client_335_path = """a""ção\"""""")" "\n"
+     "remote_base_url = '''\nÀ'''''\n",
+     [](Config& c) {
+       c.game_path = "/jogos/usuário";
+       c.local_source_dir = "C:\\";
+       c.language = "\"é";
+       c.client_335_path = "a\"\"ção\"\"\"";
+       c.remote_base_url = "À''";
+     }},
 };
 
 TEST(LoadConfig, DocumentsThatLoad) {
@@ -117,6 +134,12 @@ const std::pair<const char*, const char*> kVoidDocuments[] = {
     {"server patch enabled as integer", "[server_patch]\nenabled = 1\n"},
     {"wrong kind inside tweak array", "vanilla_tweaks = [true, \"wide\"]\n"},
     {"wrong kind in server patch array", "server_patch = [1]\n"},
+    // TOML keeps bare keys ASCII; the reader must never see such a key.
+    {"non-ASCII bare key", "a\xef\xbb\x8b = 1\n"},
+    {"non-ASCII letter in a bare key", "language = \"en\"\nusuário = 1\n"},
+    {"non-ASCII table name", "[vanilla_tweaks]\nfov = 2\n[seção]\n"},
+    // Valid TOML, yet the reader would test "ç" for white space: refused like the above.
+    {"non-ASCII letter first after a line-ending backslash", "game_path = \"\"\"/jogos/\\\n  ção\"\"\"\n"},
 };
 
 TEST(LoadConfig, DocumentsThatGiveTheDefaults) {

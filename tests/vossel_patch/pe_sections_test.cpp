@@ -153,9 +153,10 @@ TEST(TdataSection, RoundsToTheHeadersAlignments) {
   // Last section: VA 0x48F000, 0x21A10 bytes; raw data 0x46C400, 0x21C00 bytes.
   const Case cases[] = {
       {0x1000, 0x200, 0x20000, 0x4B1000, 0x20000, 0x48E000},
-      {0x3000, 0x300, 0x21000, 0x48F000 + 0x24000, 0x20100, 0x46C400 + 0x21C00},
+      {0x3000, 0x800, 0x21000, 0x48F000 + 0x24000, 0x20000, 0x46C400 + 0x22000},
       {0x10000, 0x1000, 0x20000, 0x48F000 + 0x30000, 0x20000, 0x46C400 + 0x22000},
-      {1, 1, 0x20000, 0x48F000 + 0x21A10, 0x20000, 0x48E000},
+      {0x10000, 0x10000, 0x20000, 0x48F000 + 0x30000, 0x20000, 0x46C400 + 0x30000},
+      {1, 0x200, 0x20000, 0x48F000 + 0x21A10, 0x20000, 0x48E000},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.section_alignment);
@@ -185,11 +186,35 @@ TEST(TdataSection, MalformedHeadersFailWithoutCrashing) {
       {"section alignment 0", true, [](auto& e) { store_le32(e, kOptionalHeader + 32, 0); },
        "not a valid PE executable (section alignment is 0)"},
       {"file alignment 0", true, [](auto& e) { store_le32(e, kOptionalHeader + 36, 0); },
-       "not a valid PE executable (file alignment is 0)"},
+       "not a valid PE executable (file alignment 0 is not a power of two from 512 to 65536)"},
       {"file alignment 0, headers full", false, [](auto& e) { store_le32(e, kOptionalHeader + 36, 0); },
-       "not a valid PE executable (file alignment is 0)"},
+       "not a valid PE executable (file alignment 0 is not a power of two from 512 to 65536)"},
       {"file alignment 32, headers full", false, [](auto& e) { store_le32(e, kOptionalHeader + 36, 32); },
-       "not a valid PE executable (file alignment 32 is too small to make room for a section header)"},
+       "not a valid PE executable (file alignment 32 is not a power of two from 512 to 65536)"},
+      {"raw data pointer wraps when making room", false,
+       [](auto& e) { store_le32(e, section_header(5) + 20, 0xFFFFFF00u); },
+       "not a valid PE executable (section 6 raw data would move beyond 4 GiB)"},
+      {"last section claims offset 0", true,
+       [](auto& e) {
+         store_le32(e, section_header(3) + 16, 0);
+         store_le32(e, section_header(3) + 20, 0);
+       },
+       "not a valid PE executable (.tdata would overlap the headers)"},
+      {"last section inside the new header's room", false,
+       [](auto& e) {
+         // At offset 0 it moves to 0x200 with the room, so .tdata would start at 0x400, inside
+         // the headers that have grown to 0x600.
+         store_le32(e, section_header(11) + 16, 0x200);
+         store_le32(e, section_header(11) + 20, 0);
+       },
+       "not a valid PE executable (.tdata would overlap the headers)"},
+      {"last section in file order is not the last header", true,
+       [](auto& e) {
+         // .rsrc claims the first 0x200 bytes of .text's raw data.
+         store_le32(e, section_header(3) + 16, 0x200);
+         store_le32(e, section_header(3) + 20, 0x400);
+       },
+       "not a valid PE executable (.tdata would overlap the raw data of section 1)"},
       {"no sections", true, [](auto& e) { store_le16(e, kClientPeOffset + 6, 0); },
        "not a valid PE executable (no section to place .tdata after)"},
       {"65535 sections", true, [](auto& e) { store_le16(e, kClientPeOffset + 6, 0xFFFF); },
@@ -206,9 +231,11 @@ TEST(TdataSection, MalformedHeadersFailWithoutCrashing) {
       {"new header beyond the end", true,
        [](auto& e) {
          // Room in the headers that the file does not hold: the header write must not reach it.
-         store_le32(e, section_header(3) + 20, 0);
-         store_le32(e, section_header(3) + 16, 0);
-         e.resize(section_header(4) + 20);
+         // One section whose few bytes end the file, so .tdata lands one alignment on.
+         store_le16(e, kClientPeOffset + 6, 1);
+         store_le32(e, section_header(0) + 20, section_header(1) + 10);
+         store_le32(e, section_header(0) + 16, 10);
+         e.resize(section_header(1) + 20);
        },
        "bad PE header offset"},
       {"not a PE file", true, [](auto& e) { e[0] = 0; }, "not a valid PE executable (missing DOS header)"},
@@ -223,11 +250,32 @@ TEST(TdataSection, MalformedHeadersFailWithoutCrashing) {
   }
 }
 
-TEST(TdataSection, SmallFileAlignmentIsFineWhenTheHeadersHaveRoom) {
-  auto exe = make_client_pe(true);
-  store_le32(exe, kOptionalHeader + 36, 32);
-  ASSERT_TRUE(add_tdata_section(exe));
-  EXPECT_EQ(load_le32(exe, section_header(4) + 20), 0x48E000u);
+TEST(TdataSection, FileAlignmentIsAPowerOfTwoFrom512To64KiB) {
+  for (std::uint32_t alignment : {1u, 32u, 256u, 511u, 0x300u, 0x20000u, 0x7FFF0000u, 0xFFFE0000u, 0xFFFFFFFFu}) {
+    for (bool room : {true, false}) {
+      SCOPED_TRACE(std::to_string(alignment) + (room ? " room" : " full"));
+      auto exe = make_client_pe(room);
+      store_le32(exe, kOptionalHeader + 36, alignment);
+      const auto before = exe;
+      auto ok = add_tdata_section(exe);
+      ASSERT_FALSE(ok);
+      EXPECT_EQ(ok.error(), "not a valid PE executable (file alignment " + std::to_string(alignment) +
+                                " is not a power of two from 512 to 65536)");
+      EXPECT_TRUE(exe == before) << "nothing is inserted or grown before the refusal";
+    }
+  }
+}
+
+TEST(TdataSection, ARefusedPlacementLeavesTheBufferAlone) {
+  // Full headers: the room step would insert bytes before the overlap is known.
+  auto exe = make_client_pe(false);
+  store_le32(exe, section_header(11) + 16, 0x200);
+  store_le32(exe, section_header(11) + 20, 0x400);
+  const auto before = exe;
+  auto ok = add_tdata_section(exe);
+  ASSERT_FALSE(ok);
+  EXPECT_EQ(ok.error(), "not a valid PE executable (.tdata would overlap the raw data of section 1)");
+  EXPECT_TRUE(exe == before);
 }
 
 }  // namespace
