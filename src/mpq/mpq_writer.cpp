@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <limits>
+#include <new>
 #include <optional>
 #include <string>
 #include <thread>
@@ -129,20 +130,17 @@ void store_header(std::uint8_t* at, const RecipeMeta& meta, std::uint32_t data_e
   store_le32(at + 0x1C, static_cast<std::uint32_t>(rows));
 }
 
-}  // namespace
-
-Result<std::vector<std::uint8_t>> mpq_build(const MpqCryptTable& table, const RecipeMeta& meta,
-                                            std::span<const RecipeRow> rows, const MpqBlockSupplier& supplier,
-                                            const MpqBuildProgress& progress, const MpqBuildOptions& options) {
+Result<std::vector<std::uint8_t>> build_archive(const MpqCryptTable& table, const RecipeMeta& meta,
+                                                std::span<const RecipeRow> rows, const MpqBlockSupplier& supplier,
+                                                const MpqBuildProgress& progress, const MpqBuildOptions& options) {
   const auto archive_size = planned_archive_size(meta, rows);
   if (!archive_size) return fail(archive_size.error());
   const std::uint64_t sector_size = std::uint64_t{512} << meta.bshift;
   std::uint64_t total = 0;
   for (const RecipeRow& row : rows) total += row.unpacked_size;
 
-  std::vector<std::uint8_t> archive;
-  archive.reserve(*archive_size);
-  archive.resize(header_size(meta));
+  // The data grows block by block: the sizes a recipe claims reserve nothing.
+  std::vector<std::uint8_t> archive(header_size(meta));
   std::vector<PlacedBlock> placed;
   placed.reserve(rows.size());
 
@@ -174,6 +172,7 @@ Result<std::vector<std::uint8_t>> mpq_build(const MpqCryptTable& table, const Re
 
     const RecipeRow& row = rows[i];
     const auto block = packer.take_oldest();
+    if (block.out_of_memory) throw std::bad_alloc();
     const auto position = static_cast<std::uint32_t>(archive.size());
     mpq_pack_detail::append_stored_block(archive, table, row.name, block.bytes, row.flags, sector_size, position,
                                          block.units);
@@ -193,6 +192,18 @@ Result<std::vector<std::uint8_t>> mpq_build(const MpqCryptTable& table, const Re
   archive.insert(archive.end(), block_table.begin(), block_table.end());
   store_header(archive.data(), meta, data_end, static_cast<std::uint32_t>(archive.size()), rows.size());
   return archive;
+}
+
+}  // namespace
+
+Result<std::vector<std::uint8_t>> mpq_build(const MpqCryptTable& table, const RecipeMeta& meta,
+                                            std::span<const RecipeRow> rows, const MpqBlockSupplier& supplier,
+                                            const MpqBuildProgress& progress, const MpqBuildOptions& options) {
+  try {
+    return build_archive(table, meta, rows, supplier, progress, options);
+  } catch (const std::bad_alloc& e) {
+    return fail(std::string("not enough memory to build the archive: ") + e.what());
+  }
 }
 
 }  // namespace gf

@@ -1,6 +1,7 @@
 #include "mpq/parallel_block_packer.h"
 
 #include <algorithm>
+#include <new>
 
 #include "mpq/mpq_pack_file.h"
 
@@ -20,6 +21,7 @@ struct ParallelBlockPacker::BlockState {
   CompressionStyle compression = CompressionStyle::Raw;
   std::vector<std::vector<std::uint8_t>> units;
   std::size_t tasks_left = 0;  // guarded by mutex_
+  bool out_of_memory = false;  // guarded by mutex_
 };
 
 ParallelBlockPacker::ParallelBlockPacker(unsigned threads) {
@@ -75,7 +77,7 @@ ParallelBlockPacker::Block ParallelBlockPacker::take_oldest() {
     }
   }
   bytes_in_flight_ -= block->bytes.size();
-  return Block{std::move(block->bytes), std::move(block->units)};
+  return Block{std::move(block->bytes), std::move(block->units), block->out_of_memory};
 }
 
 void ParallelBlockPacker::run_workers() {
@@ -91,8 +93,15 @@ void ParallelBlockPacker::run_next_task(std::unique_lock<std::mutex>& lock) {
   Task task = std::move(tasks_.front());
   tasks_.pop_front();
   lock.unlock();
-  run(task);
+  // A worker has nobody to throw to: the block carries the failure to the caller's thread.
+  bool out_of_memory = false;
+  try {
+    run(task);
+  } catch (const std::bad_alloc&) {
+    out_of_memory = true;
+  }
   lock.lock();
+  if (out_of_memory) task.block->out_of_memory = true;
   if (--task.block->tasks_left == 0) task_done_.notify_all();
 }
 

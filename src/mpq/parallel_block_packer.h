@@ -25,6 +25,7 @@ class ParallelBlockPacker {
   struct Block {
     std::vector<std::uint8_t> bytes;               // the file as supplied
     std::vector<std::vector<std::uint8_t>> units;  // its compressed units (mpq_pack_file.h)
+    bool out_of_memory = false;                    // a unit could not be packed for want of memory
   };
 
   void push(std::vector<std::uint8_t> bytes, std::uint32_t flags, std::uint64_t sector_size,

@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <new>
 #include <string>
 #include <thread>
 
+#include "allocation_meter.h"
 #include "mpq/mpq_pack_file.h"
 #include "mpq/mpq_reader.h"
 #include "support/recipe_fixture.h"
@@ -536,6 +538,49 @@ TEST(MpqBuild, FailuresEndTheBuildWithTheFirstFailingRowsText) {
                                     std::to_string(planned + 1));
       EXPECT_EQ(recorded.progress.size(), 1u);
     }
+  }
+}
+
+// Claimed sizes reserve nothing: memory grows with the blocks really stored. Where memory
+// runs short (here: no single allocation above 64 MiB), the build ends with an error text
+// instead of an exception, whichever thread the allocation failed on.
+TEST(MpqBuild, MemoryFollowsStoredBlocksAndItsShortageIsAnError) {
+  const std::string no_memory = "not enough memory to build the archive: std::bad_alloc";
+  const RecipeMeta meta{0, 3, 16, 0, {}, 0xFFFF};
+  const std::vector<SourceFile> files = {{"a.txt", test::mixed_bytes(91, 3000)}};
+  auto huge_claim = plan_rows(meta, files);
+  const std::uint64_t stored = huge_claim[0].packed_size;
+  huge_claim[0].packed_size = 0xF0000000;
+  // 24 MiB in one sector: compressing it needs room for more than 32 MiB at once.
+  const RecipeMeta one_sector{0, 16, 16, 0, {}, 0xFFFF};
+  const RecipeRow big_row{0, 0x80000200, 24 << 20, 1, CompressionStyle::Z6, "0", "big.bin", std::nullopt};
+  for (const unsigned threads : {1u, 4u}) {
+    SCOPED_TRACE(threads);
+    {
+      const test::AllocationLimit limit(64 << 20);
+      const auto claimed = mpq_build(crypt_table(), meta, huge_claim, supply_from(files), nullptr, {threads});
+      ASSERT_FALSE(claimed.has_value());
+      EXPECT_EQ(claimed.error(),
+                "block 0 (a.txt): packed " + std::to_string(stored) + " bytes, recipe expects 4026531840");
+      // 2^27 slots make a 2 GiB hash table, which this memory cannot hold.
+      const RecipeMeta big_table{0, 3, 134217728, 0, {}, 0xFFFF};
+      const auto table =
+          mpq_build(crypt_table(), big_table, plan_rows(big_table, files), supply_from(files), nullptr, {threads});
+      ASSERT_FALSE(table.has_value());
+      EXPECT_EQ(table.error(), no_memory);
+      const auto supplier_short = mpq_build(
+          crypt_table(), meta, plan_rows(meta, files), [](const RecipeRow&) -> Result<Bytes> { throw std::bad_alloc(); },
+          nullptr, {threads});
+      ASSERT_FALSE(supplier_short.has_value());
+      EXPECT_EQ(supplier_short.error(), no_memory);
+    }
+    Bytes big = test::mixed_bytes(92, 24 << 20);
+    const test::AllocationLimit limit(32 << 20);
+    const auto packing = mpq_build(
+        crypt_table(), one_sector, std::vector<RecipeRow>{big_row},
+        [&](const RecipeRow&) -> Result<Bytes> { return std::move(big); }, nullptr, {threads});
+    ASSERT_FALSE(packing.has_value());
+    EXPECT_EQ(packing.error(), no_memory);
   }
 }
 
