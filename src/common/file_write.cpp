@@ -102,18 +102,23 @@ Result<std::vector<std::uint8_t>> read_file_bytes(const std::filesystem::path& p
   if (fd.get() < 0) return fail(errno_text(errno));
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return fail(errno_text(errno));
-  std::vector<std::uint8_t> data;
-  data.reserve(static_cast<std::size_t>(st.st_size));
-  std::uint8_t buf[1 << 16];
+  // The size is known: the bytes go straight into a buffer of that size, in one read where
+  // the system allows. A file that grows meanwhile is read on to its end.
+  std::vector<std::uint8_t> data(static_cast<std::size_t>(st.st_size));
+  std::size_t filled = 0;
+  std::uint8_t more[1 << 16];
   for (;;) {
-    ssize_t n = ::read(fd.get(), buf, sizeof buf);
+    const bool full = filled == data.size();
+    const ssize_t n = full ? ::read(fd.get(), more, sizeof more) : ::read(fd.get(), data.data() + filled, data.size() - filled);
     if (n < 0) {
       if (errno == EINTR) continue;
       return fail(errno_text(errno));
     }
     if (n == 0) break;
-    data.insert(data.end(), buf, buf + n);
+    if (full) data.insert(data.end(), more, more + n);
+    filled += static_cast<std::size_t>(n);
   }
+  data.resize(filled);
   return data;
 }
 

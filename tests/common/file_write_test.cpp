@@ -43,6 +43,24 @@ TEST(CopyFileAtomic, CopiesBytesAndCreatesNewTarget) {
   EXPECT_FALSE(fs::exists(dir / "c"));
 }
 
+// The known size is read in one go; a file whose size says nothing (as in /proc) is still
+// read to its end, and so is one larger than a single read.
+TEST(ReadFileBytes, ReadsTheWholeFileWhateverItsReportedSize) {
+  test::TempDir dir;
+  std::vector<std::uint8_t> big(3 << 20);
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<std::uint8_t>(i * 7 + i / 4096);
+  test::write_file(dir / "big.bin", big);
+  EXPECT_EQ(read_file_bytes(dir / "big.bin"), big);
+  test::write_file(dir / "empty.bin", std::string_view(""));
+  EXPECT_EQ(read_file_bytes(dir / "empty.bin"), std::vector<std::uint8_t>{});
+  ASSERT_EQ(fs::file_size("/proc/self/status"), 0u);
+  const auto status = read_file_bytes("/proc/self/status");
+  ASSERT_TRUE(status) << status.error();
+  EXPECT_EQ(std::string(status->begin(), status->begin() + 5), "Name:");
+  EXPECT_EQ(status->back(), '\n');
+  EXPECT_EQ(read_file_bytes(dir / "missing").error(), "No such file or directory");
+}
+
 TEST(LossyUtf8, ReplacesInvalidSequences) {
   struct Case {
     std::string in, out;
