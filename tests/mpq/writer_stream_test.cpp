@@ -1,10 +1,14 @@
 // The streamed forms of the writer: what reaches the sink, and when; the file entry points.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
 
 #include "allocation_meter.h"
+#include "mpq/mpq_compare_sink.h"
+#include "mpq/mpq_file_sink.h"
 #include "mpq/mpq_pack_file.h"
 #include "mpq/mpq_writer.h"
 #include "support/recipe_fixture.h"
@@ -125,6 +129,44 @@ TEST(MpqBuildStreamed, FilesGetTheBytesOfTheInMemoryBuild) {
   const auto missing = mpq_build_to_file(crypt_table(), meta, rows, supply, nullptr, dir / "no/such/folder.mpq");
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error(), "No such file or directory");
+}
+
+// The comparing sink passes every piece on and tells whether the archive equals the file it
+// is compared with, wherever the two differ: in a block, in the header (written last), in
+// their lengths.
+TEST(MpqBuildStreamed, ComparingSinkTellsAnIdenticalArchiveFromADifferentOne) {
+  const RecipeMeta meta{0, 3, 16, 0, {}, 0xFFFF};
+  const auto rows = rows_of(meta, 5, 9000, 0x80030200);
+  const MpqBlockSupplier supply = [](const RecipeRow& row) -> Result<Bytes> {
+    return test::mixed_bytes(row.block_index, row.unpacked_size);
+  };
+  const auto archive = mpq_build(crypt_table(), meta, rows, supply, nullptr);
+  ASSERT_TRUE(archive) << archive.error();
+  test::TempDir dir;
+  const auto compare_with = [&](const Bytes& original, const MpqBlockSupplier& supplier) {
+    test::write_file(dir / "original.mpq", original);
+    const int original_fd = ::open((dir / "original.mpq").c_str(), O_RDONLY | O_CLOEXEC);
+    const int out_fd = ::open((dir / "out.mpq").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    MpqFileSink file(out_fd);
+    MpqComparingSink sink(file, original_fd);
+    const auto size = mpq_build_streamed(crypt_table(), meta, rows, supplier, nullptr, sink, {2, 10000});
+    ::close(out_fd);
+    ::close(original_fd);
+    EXPECT_TRUE(size) << size.error();
+    EXPECT_EQ(test::read_bytes(dir / "out.mpq"), *archive) << "the archive is written whole all the same";
+    return size && sink.identical(*size);
+  };
+  EXPECT_TRUE(compare_with(*archive, supply));
+  Bytes other_block = *archive;
+  other_block[40] ^= 1;
+  EXPECT_FALSE(compare_with(other_block, supply));
+  Bytes other_header = *archive;
+  other_header[0x1C] ^= 1;
+  EXPECT_FALSE(compare_with(other_header, supply));
+  Bytes longer = *archive;
+  longer.push_back(0);
+  EXPECT_FALSE(compare_with(longer, supply));
+  EXPECT_FALSE(compare_with(Bytes(archive->begin(), archive->end() - 1), supply));
 }
 
 // However large the archive, a streamed build holds the blocks in flight and the tables:
