@@ -10,6 +10,8 @@
 #include "cli/build_mpq_run.h"
 #include "cli/usage_text.h"
 #include "common/file_write.h"
+#include "mpq/mpq_compare_sink.h"
+#include "mpq/mpq_file_sink.h"
 #include "mpq/mpq_writer.h"
 #include "mpq/recipe.h"
 #include "source/client335_index.h"
@@ -35,6 +37,12 @@ std::string summary(const BuildMpqArgs& args, const Recipe& recipe) {
   return s;
 }
 
+// Takes a streamed archive and keeps nothing of it.
+class DiscardingSink final : public MpqArchiveSink {
+ public:
+  Status write(std::uint64_t, std::span<const std::span<const std::uint8_t>>) override { return {}; }
+};
+
 }  // namespace
 
 int run_build_mpq(const std::vector<std::string>& arg_list, const CliOutput& output) {
@@ -59,9 +67,9 @@ int run_build_mpq(const std::vector<std::string>& arg_list, const CliOutput& out
     client_index.emplace(std::move(*index));
   }
 
-  auto original_bytes = read_file_bytes(*args.original);
-  if (!original_bytes) return error(1, "could not read original MPQ: " + original_bytes.error() + "\n");
-  auto original = parse_original_archive(std::move(*original_bytes), table);
+  auto original_file = open_original_file(*args.original);
+  if (!original_file) return error(1, "could not read original MPQ: " + original_file.error() + "\n");
+  auto original = parse_original_archive(std::move(*original_file), table);
   if (!original) return error(1, "could not parse original MPQ: " + original.error() + "\n");
 
   output.out(summary(args, *recipe));
@@ -77,22 +85,48 @@ int run_build_mpq(const std::vector<std::string>& arg_list, const CliOutput& out
   if (args.wotlk_dir) context.wotlk_dir = *args.wotlk_dir;
   context.recipe_stem = recipe_stem(recipe_path).value_or("");
 
-  auto built = mpq_build(
-      table, recipe->meta, recipe->rows, [&](const RecipeRow& row) { return cli_resolve_block(context, row); },
-      [&](std::uint64_t done, std::uint64_t total) { print_packing_progress(output, done, total); });
-  if (!built) return error(1, "\nbuild failed: " + built.error() + "\n");
-
-  const bool identical = std::ranges::equal(*built, original->bytes);
-  output.out("\n  built:    " + path_display(out_path) + " (" + std::to_string(built->size()) +
-             " bytes, byte-identical to original: " + (identical ? "true" : "false") + ")\n");
-
+  // The archive streams into a temporary file beside the output while it is compared with
+  // the original; the output is replaced only by a build that ran to its end. When the
+  // output cannot be written at all, the build and the comparison still run (into nothing),
+  // so that their messages come before the output's error, as always.
+  std::optional<std::string> build_error;
+  bool identical = false;
+  const auto build_into = [&](MpqArchiveSink& out) -> Status {
+    MpqComparingSink compared(out, original->file.fd());
+    auto built = mpq_build_streamed(
+        table, recipe->meta, recipe->rows, [&](const RecipeRow& row) { return cli_resolve_block(context, row); },
+        [&](std::uint64_t done, std::uint64_t total) { print_packing_progress(output, done, total); }, compared);
+    if (!built) {
+      build_error = built.error();
+      return fail(built.error());
+    }
+    identical = compared.identical(*built);
+    output.out("\n  built:    " + path_display(out_path) + " (" + std::to_string(*built) +
+               " bytes, byte-identical to original: " + (identical ? "true" : "false") + ")\n");
+    return {};
+  };
+  const auto build_into_nothing = [&] {
+    DiscardingSink nothing;
+    (void)build_into(nothing);
+  };
   if (const auto parent = out_path.parent_path(); !parent.empty()) {
     std::error_code ec;
     std::filesystem::create_directories(parent, ec);
-    if (ec) return error(1, "could not create output directory: " + ec.message() + "\n");
+    if (ec) {
+      build_into_nothing();
+      if (build_error) return error(1, "\nbuild failed: " + *build_error + "\n");
+      return error(1, "could not create output directory: " + ec.message() + "\n");
+    }
   }
-  if (auto written = write_file_atomic(out_path, std::span<const std::uint8_t>(*built)); !written)
-    return error(1, "could not write output: " + written.error() + "\n");
+  bool started = false;
+  const auto written = write_file_atomic(out_path, [&](int fd) {
+    started = true;
+    MpqFileSink file(fd);
+    return build_into(file);
+  });
+  if (!started) build_into_nothing();
+  if (build_error) return error(1, "\nbuild failed: " + *build_error + "\n");
+  if (!written) return error(1, "could not write output: " + written.error() + "\n");
 
   if (!identical) return error(1, "WARNING: rebuilt MPQ is NOT byte-identical to the original.\n");
   return 0;

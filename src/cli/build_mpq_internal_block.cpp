@@ -11,16 +11,10 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// The bytes [at, at + length) of the archive, or nothing when they reach past its end.
-std::optional<std::span<const std::uint8_t>> range(const Bytes& bytes, std::uint64_t at, std::uint64_t length) {
-  if (at > bytes.size() || length > bytes.size() - at) return std::nullopt;
-  return std::span<const std::uint8_t>(bytes).subspan(static_cast<std::size_t>(at), static_cast<std::size_t>(length));
-}
-
 std::optional<Bytes> decode_single(const OriginalArchive& original, const MpqCryptTable& table, const MpqBlockEntry& block,
                                    std::string_view name) {
   const bool compressed = (block.flags & (kMpqFlagImplode | kMpqFlagCompress)) != 0;
-  auto stored = range(original.bytes, block.file_position, compressed ? block.packed_size : block.unpacked_size);
+  auto stored = original.read(block.file_position, compressed ? block.packed_size : block.unpacked_size);
   if (!stored) return std::nullopt;
   return mpq_decode_single(table, *stored, block.file_position, block.unpacked_size, block.flags, name);
 }
@@ -31,33 +25,28 @@ std::optional<Bytes> decode_sectored(const OriginalArchive& original, const MpqC
   if (!sector_size) return std::nullopt;
   const std::uint64_t sectors = (std::uint64_t{block.unpacked_size} - 1) / *sector_size + 1;
   const std::uint64_t entries = sectors + ((block.flags & kMpqFlagSectorCrc) ? 2 : 1);
-  auto table_bytes = range(original.bytes, block.file_position, entries * 4);
-  if (!table_bytes) return std::nullopt;
-  Bytes plain_table(table_bytes->begin(), table_bytes->end());
-  if (block.flags & kMpqFlagEncrypted) plain_table = mpq_decrypt(table, plain_table, mpq_offset_table_key(file_key));
+  auto plain_table = original.read(block.file_position, entries * 4);
+  if (!plain_table) return std::nullopt;
+  if (block.flags & kMpqFlagEncrypted) mpq_decrypt_in_place(table, *plain_table, mpq_offset_table_key(file_key));
   // The stored span begins with the offset table and ends where its last entry says.
-  auto span = range(original.bytes, block.file_position, le32_at(plain_table, plain_table.size() - 4));
+  auto span = original.read(block.file_position, le32_at(*plain_table, plain_table->size() - 4));
   if (!span) return std::nullopt;
-  return mpq_decode_sectors(table, *span, block.unpacked_size, block.flags, *sector_size, file_key, plain_table);
+  return mpq_decode_sectors(table, *span, block.unpacked_size, block.flags, *sector_size, file_key, *plain_table);
 }
 
 std::optional<Bytes> take_plain(const OriginalArchive& original, const MpqCryptTable& table, const MpqBlockEntry& block,
                                 std::uint32_t file_key) {
-  auto stored = range(original.bytes, block.file_position, block.unpacked_size);
-  if (!stored) return std::nullopt;
-  if (!(block.flags & kMpqFlagEncrypted)) return Bytes(stored->begin(), stored->end());
+  auto stored = original.read(block.file_position, block.unpacked_size);
+  if (!stored || !(block.flags & kMpqFlagEncrypted)) return stored;
   const auto sector_size = original.sector_size();
   if (!sector_size) return std::nullopt;
-  // Encrypted in pieces of the sector size, piece i with file key + i.
-  Bytes out;
-  out.reserve(stored->size());
+  // Encrypted in pieces of the sector size, piece i with file key + i; decrypted where they lie.
+  const std::span<std::uint8_t> all(*stored);
   std::uint32_t piece = 0;
-  for (std::size_t at = 0; at < stored->size(); at += static_cast<std::size_t>(*sector_size), ++piece) {
-    const auto part = stored->subspan(at, std::min<std::size_t>(static_cast<std::size_t>(*sector_size), stored->size() - at));
-    const auto decrypted = mpq_decrypt(table, part, mpq_sector_key(file_key, piece));
-    out.insert(out.end(), decrypted.begin(), decrypted.end());
-  }
-  return out;
+  for (std::size_t at = 0; at < all.size(); at += static_cast<std::size_t>(*sector_size), ++piece)
+    mpq_decrypt_in_place(table, all.subspan(at, std::min<std::size_t>(static_cast<std::size_t>(*sector_size), all.size() - at)),
+                         mpq_sector_key(file_key, piece));
+  return stored;
 }
 
 }  // namespace

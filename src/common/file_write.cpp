@@ -39,9 +39,22 @@ class FdGuard {
   int fd_;
 };
 
-// Writes `bytes` through a temporary file, then renames it over `target`.
+Status write_all(int fd, std::span<const std::uint8_t> bytes) {
+  std::size_t off = 0;
+  while (off < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + off, bytes.size() - off);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(errno_text(errno));
+    }
+    off += static_cast<std::size_t>(n);
+  }
+  return {};
+}
+
+// Fills a temporary file through `fill`, then renames it over `target`.
 // `mode` is the permission set the temporary file is created with.
-Status write_via_temp(const std::filesystem::path& target, std::span<const std::uint8_t> bytes, mode_t mode) {
+Status write_via_temp(const std::filesystem::path& target, const FileFiller& fill, mode_t mode) {
   const auto temp = temp_beside(target);
   FdGuard fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
   if (fd.get() < 0) return fail(errno_text(errno));
@@ -52,14 +65,10 @@ Status write_via_temp(const std::filesystem::path& target, std::span<const std::
   };
   // The creation mask must not narrow the bits that the target already had.
   if (::fchmod(fd.get(), mode) != 0) return abandon(errno);
-  std::size_t off = 0;
-  while (off < bytes.size()) {
-    ssize_t n = ::write(fd.get(), bytes.data() + off, bytes.size() - off);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return abandon(errno);
-    }
-    off += static_cast<std::size_t>(n);
+  if (auto filled = fill(fd.get()); !filled) {
+    ::close(fd.release());
+    ::unlink(temp.c_str());
+    return filled;
   }
   if (::fsync(fd.get()) != 0) return abandon(errno);
   if (::close(fd.release()) != 0) {
@@ -90,7 +99,11 @@ mode_t default_file_mode() {
 }  // namespace
 
 Status write_file_atomic(const std::filesystem::path& target, std::span<const std::uint8_t> bytes) {
-  return write_via_temp(target, bytes, target_mode(target, default_file_mode()));
+  return write_file_atomic(target, [bytes](int fd) { return write_all(fd, bytes); });
+}
+
+Status write_file_atomic(const std::filesystem::path& target, const FileFiller& fill) {
+  return write_via_temp(target, fill, target_mode(target, default_file_mode()));
 }
 
 Status write_file_atomic(const std::filesystem::path& target, std::string_view text) {
@@ -126,7 +139,8 @@ Status copy_file_atomic(const std::filesystem::path& from, const std::filesystem
   auto bytes = read_file_bytes(from);
   if (!bytes) return fail(bytes.error());
   // A new copy takes the source's permission bits, as a plain copy would.
-  return write_via_temp(to, *bytes, target_mode(to, target_mode(from, default_file_mode())));
+  return write_via_temp(to, [&](int fd) { return write_all(fd, *bytes); },
+                        target_mode(to, target_mode(from, default_file_mode())));
 }
 
 std::string lossy_utf8(std::string_view s) {

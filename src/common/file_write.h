@@ -5,6 +5,7 @@
 // its permission bits.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -16,6 +17,14 @@ namespace gf {
 
 Status write_file_atomic(const std::filesystem::path& target, std::span<const std::uint8_t> bytes);
 Status write_file_atomic(const std::filesystem::path& target, std::string_view text);
+
+// Writes the contents into a file descriptor open for writing (positioned writes may be
+// used); a failure is given back unchanged.
+using FileFiller = std::function<Status(int fd)>;
+// The same for contents written as they are made (an archive streamed while it is built):
+// `fill` writes into the temporary file; when it fails, the temporary file is removed, the
+// target is left as it was and fill's text is the result.
+Status write_file_atomic(const std::filesystem::path& target, const FileFiller& fill);
 
 // Copies `from` to `to` through a temporary file beside `to`.
 Status copy_file_atomic(const std::filesystem::path& from, const std::filesystem::path& to);

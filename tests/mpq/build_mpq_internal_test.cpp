@@ -36,7 +36,9 @@ TEST(InternalBlock, EveryStoredFormOfStormLib) {
   test::write_storm_archive(path, files);
 
   const MpqCryptTable table;
-  auto original = parse_original_archive(test::read_bytes(path), table);
+  auto file = open_original_file(path);
+  ASSERT_TRUE(file) << file.error();
+  auto original = parse_original_archive(std::move(*file), table);
   ASSERT_TRUE(original) << original.error();
   for (std::size_t i = 0; i < files.size(); ++i) {
     auto block = internal_block(&*original, table, test::storm_block_index(path, files[i].name), files[i].name);
@@ -46,14 +48,20 @@ TEST(InternalBlock, EveryStoredFormOfStormLib) {
 }
 
 // A hand-made block table over a few bytes of data.
-OriginalArchive archive_with(std::vector<std::uint32_t> entry, std::size_t data_size, std::uint8_t shift = 3) {
+OriginalArchive archive_with(std::vector<std::uint32_t> entry, const std::vector<std::uint8_t>& data,
+                             std::uint8_t shift = 3) {
   OriginalArchive a;
-  a.bytes.assign(data_size, 0);
+  a.file = test::file_of(data);
+  a.file_size = data.size();
   a.sector_shift = shift;
   a.block_count = 1;
   for (std::uint32_t v : entry)
     for (int i = 0; i < 4; ++i) a.block_table.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
   return a;
+}
+
+OriginalArchive archive_with(std::vector<std::uint32_t> entry, std::size_t data_size, std::uint8_t shift = 3) {
+  return archive_with(std::move(entry), std::vector<std::uint8_t>(data_size, 0), shift);
 }
 
 TEST(InternalBlock, RefusesWhatItCannotTake) {
@@ -84,9 +92,10 @@ TEST(InternalBlock, RefusesWhatItCannotTake) {
   }
 
   // An offset table whose last entry (at byte 8) reaches beyond the file.
-  auto span = archive_with({0, 12, 10, 0x80000200}, 100);
-  span.bytes[0] = 8;
-  span.bytes[4] = 101;
+  std::vector<std::uint8_t> span_data(100, 0);
+  span_data[0] = 8;
+  span_data[4] = 101;
+  const auto span = archive_with({0, 12, 10, 0x80000200}, span_data);
   EXPECT_EQ(test::error_text(internal_block(&span, table, 0, "x")), corrupt);
 
   // Unpacked size 0 gives an empty file whatever the flags and position say.

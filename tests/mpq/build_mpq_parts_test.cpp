@@ -70,27 +70,27 @@ std::vector<std::uint8_t> header(std::uint16_t version, std::uint8_t shift, std:
 
 TEST(OriginalArchive, HeaderChecks) {
   const MpqCryptTable table;
-  EXPECT_EQ(test::error_text(parse_original_archive(std::vector<std::uint8_t>(31, 0), table)), "not an MPQ file");
+  EXPECT_EQ(test::error_text(parse_original_archive(test::file_of(std::vector<std::uint8_t>(31, 0)), table)), "not an MPQ file");
   auto wrong_magic = header(0, 3, 32, 0, 32);
   wrong_magic[3] = 0x1B;
-  EXPECT_EQ(test::error_text(parse_original_archive(wrong_magic, table)), "not an MPQ file");
-  EXPECT_EQ(test::error_text(parse_original_archive(header(1, 3, 32, 0, 40), table)), "short MPQ header v1");
-  EXPECT_EQ(test::error_text(parse_original_archive(header(0, 3, 32, 1, 47), table)), "hash/block table out of bounds");
+  EXPECT_EQ(test::error_text(parse_original_archive(test::file_of(wrong_magic), table)), "not an MPQ file");
+  EXPECT_EQ(test::error_text(parse_original_archive(test::file_of(header(1, 3, 32, 0, 40)), table)), "short MPQ header v1");
+  EXPECT_EQ(test::error_text(parse_original_archive(test::file_of(header(0, 3, 32, 1, 47)), table)), "hash/block table out of bounds");
   // A table that ends exactly at the end of the file is accepted.
-  auto exact = parse_original_archive(header(0, 3, 32, 1, 48), table);
+  auto exact = parse_original_archive(test::file_of(header(0, 3, 32, 1, 48)), table);
   ASSERT_TRUE(exact);
   EXPECT_EQ(exact->block_count, 1u);
   EXPECT_EQ(exact->sector_size(), 4096u);
-  EXPECT_EQ(exact->bytes.size(), 48u);
+  EXPECT_EQ(exact->file_size, 48u);
 
   // Version 1: bits 32-47 of the block-table position; here they push it out of the file.
   auto high = header(1, 3, 44, 0, 44);
   high[0x2A] = 1;
-  EXPECT_EQ(test::error_text(parse_original_archive(high, table)), "hash/block table out of bounds");
+  EXPECT_EQ(test::error_text(parse_original_archive(test::file_of(high), table)), "hash/block table out of bounds");
   // Version 0 never reads that field.
   auto v0 = header(0, 3, 32, 0, 44);
   v0[0x2A] = 1;
-  EXPECT_TRUE(parse_original_archive(v0, table));
+  EXPECT_TRUE(parse_original_archive(test::file_of(v0), table));
 }
 
 TEST(OriginalArchive, BlockTableIsDecrypted) {
@@ -100,7 +100,7 @@ TEST(OriginalArchive, BlockTableIsDecrypted) {
   auto bytes = header(0, 55, 32, 2, 32);
   const auto encrypted = mpq_encrypt(table, plain, mpq_block_table_key(table));
   bytes.insert(bytes.end(), encrypted.begin(), encrypted.end());
-  auto original = parse_original_archive(bytes, table);
+  auto original = parse_original_archive(test::file_of(bytes), table);
   ASSERT_TRUE(original);
   EXPECT_EQ(original->block_table, plain);
   const MpqBlockEntry first = original->block(0), second = original->block(1);

@@ -101,7 +101,8 @@ TEST_F(ResolveBlock, Prefixes) {
   // "internal:" takes the row's own block index, whatever follows the prefix.
   OriginalArchive original;
   original.block_count = 1;
-  original.bytes = bytes_of("hello");
+  original.file = test::file_of(bytes_of("hello"));
+  original.file_size = 5;
   original.block_table = {0, 0, 0, 0, 5, 0, 0, 0, 5, 0, 0, 0, 0, 0, 0, 0x80};
   context.original = &original;
   EXPECT_EQ(cli_resolve_block(context, row_from("internal:7", 0)), bytes_of("hello"));
