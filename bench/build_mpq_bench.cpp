@@ -48,27 +48,56 @@ struct Measured {
   int exit_code = -1;
 };
 
-// Runs the command with its standard output discarded; the peak is the child's own.
+// The peak of a process counts what it held before its exec, and a child forked from this
+// process starts with all of this process's memory. So the command runs under a fresh copy
+// of this program ("--measure"), small when it forks, which reports the command's peak
+// (KiB) and exit code on its standard output.
+int measure_child(char** command) {
+  const pid_t pid = ::fork();
+  if (pid < 0) return 127;
+  if (pid == 0) {
+    if (std::freopen("/dev/null", "w", stdout) == nullptr) ::_exit(127);
+    ::execv(command[0], command);
+    ::_exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  if (::wait4(pid, &status, 0, &usage) != pid) return 127;
+  std::printf("%ld %d\n", usage.ru_maxrss, WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+  return 0;
+}
+
 Measured run_process(const std::vector<std::string>& args) {
+  std::vector<std::string> wrapped = {"/proc/self/exe", "--measure"};
+  wrapped.insert(wrapped.end(), args.begin(), args.end());
   std::vector<char*> argv;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  for (const auto& a : wrapped) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
+  int report[2];
+  if (::pipe(report) != 0) throw std::runtime_error("pipe failed");
   std::fflush(stdout);  // or the child would print what is still buffered
   const auto start = Clock::now();
   const pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
-    if (std::freopen("/dev/null", "w", stdout) == nullptr) ::_exit(127);
+    ::dup2(report[1], STDOUT_FILENO);
+    ::close(report[0]);
+    ::close(report[1]);
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }
+  ::close(report[1]);
+  std::string line;
+  char buffer[64];
+  for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;) line.append(buffer, static_cast<std::size_t>(n));
+  ::close(report[0]);
   int status = 0;
-  rusage usage{};
-  if (::wait4(pid, &status, 0, &usage) != pid) throw std::runtime_error("wait4 failed");
+  ::waitpid(pid, &status, 0);
   Measured m;
   m.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  m.peak_mb = static_cast<double>(usage.ru_maxrss) * 1024 / 1e6;  // ru_maxrss counts KiB
-  m.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  long peak_kb = 0;
+  if (std::sscanf(line.c_str(), "%ld %d", &peak_kb, &m.exit_code) != 2) throw std::runtime_error("no measurement");
+  m.peak_mb = static_cast<double>(peak_kb) * 1024 / 1e6;
   return m;
 }
 
@@ -229,6 +258,7 @@ int storm_child(const fs::path& archive, const fs::path& root) {
 
 int main(int argc, char** argv) try {
   if (argc == 4 && std::strcmp(argv[1], "--storm") == 0) return storm_child(argv[2], argv[3]);
+  if (argc > 2 && std::strcmp(argv[1], "--measure") == 0) return measure_child(argv + 2);
   const fs::path folder = fs::temp_directory_path() / ("build_mpq_bench." + std::to_string(::getpid()));
   fs::create_directories(folder);
   const bool patch3_run = argc > 1 && std::strcmp(argv[1], "--patch-3") == 0;

@@ -23,8 +23,10 @@ struct MpqBuildOptions {
   // Threads that compress sectors, the caller's included; 0 means one per core.
   unsigned threads = 0;
   // Supplied bytes of blocks handed to the compressing threads but not yet stored; a single
-  // larger block is still taken on its own.
-  std::uint64_t max_bytes_in_flight = 128ull * 1024 * 1024;
+  // larger block is still taken on its own. Enough to keep every core busy: a larger bound
+  // only adds memory that the system must hand out afresh (build-mpq of 128 MB took half as
+  // long again with 64 MiB in flight as with 16 MiB, for three times the peak).
+  std::uint64_t max_bytes_in_flight = 16ull * 1024 * 1024;
 };
 
 // Where a streamed archive goes. The writer calls `write` with the stored blocks in row
