@@ -1,5 +1,7 @@
 #include "cli/build_mpq_command.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <system_error>
 
@@ -35,6 +37,15 @@ std::string summary(const BuildMpqArgs& args, const Recipe& recipe) {
   s += "  meta:     " + recipe_meta_summary(recipe.meta) + "\n";
   s += "  blocks:   " + std::to_string(recipe.rows.size()) + "\n\n";
   return s;
+}
+
+// A build passes every block through buffers of a few MiB that are freed as soon as the
+// block is written. By default the C library hands such memory back to the system and asks
+// for it again for the next block, and every page is faulted in afresh (half of the
+// command's system time); keeping it costs nothing the peak does not already hold.
+void keep_freed_buffers() {
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
 }
 
 // Takes a streamed archive and keeps nothing of it.
@@ -85,6 +96,7 @@ int run_build_mpq(const std::vector<std::string>& arg_list, const CliOutput& out
   if (args.wotlk_dir) context.wotlk_dir = *args.wotlk_dir;
   context.recipe_stem = recipe_stem(recipe_path).value_or("");
 
+  keep_freed_buffers();
   // The archive streams into a temporary file beside the output while it is compared with
   // the original; the output is replaced only by a build that ran to its end. When the
   // output cannot be written at all, the build and the comparison still run (into nothing),
