@@ -6,16 +6,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <system_error>
+
+#include "common/errno_text.h"
 
 namespace gf {
 namespace {
 
 constexpr std::size_t kChunk = 1 << 20;
 
-std::string read_error(int err) {
-  return "could not read original MPQ: " + std::error_code(err, std::generic_category()).message();
-}
+std::string read_error(int err) { return "could not read original MPQ: " + errno_text(err); }
 
 }  // namespace
 

@@ -5,15 +5,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <system_error>
 #include <vector>
 
+#include "common/errno_text.h"
+
 namespace gf {
-namespace {
-
-std::string errno_text(int err) { return std::error_code(err, std::generic_category()).message(); }
-
-}  // namespace
 
 Status MpqFileSink::write(std::uint64_t offset, std::span<const std::span<const std::uint8_t>> pieces) {
   std::vector<iovec> io;

@@ -3,16 +3,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <system_error>
 
+#include "common/errno_text.h"
 #include "mpq/mpq_file_sink.h"
 
 namespace gf {
-namespace {
-
-std::string errno_text(int err) { return std::error_code(err, std::generic_category()).message(); }
-
-}  // namespace
 
 Result<std::uint64_t> mpq_build_to_fd(const MpqCryptTable& table, const RecipeMeta& meta,
                                       std::span<const RecipeRow> rows, const MpqBlockSupplier& supplier,
