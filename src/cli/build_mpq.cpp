@@ -1,5 +1,9 @@
 #include "cli/build_mpq.h"
 
+#include <fcntl.h>
+#include <malloc.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -10,7 +14,11 @@
 #include "cli/commands.h"
 #include "cli/output.h"
 #include "common/file_write.h"
+#include "common/errno_text.h"
 #include "common/text.h"
+#include "common/unique_fd.h"
+#include "mpq/mpq_compare_sink.h"
+#include "mpq/mpq_file_sink.h"
 #include "mpq/mpq_reader.h"
 #include "mpq/mpq_writer.h"
 #include "mpq/recipe.h"
@@ -97,6 +105,31 @@ std::string summary(const BuildMpqArgs& args, const Recipe& recipe) {
   return s;
 }
 
+// A build passes every block through buffers of a few MiB that are freed as soon as the
+// block is written. By default the C library hands such memory back to the system and asks
+// for it again for the next block, and every page is faulted in afresh (half of the
+// command's system time); keeping it costs nothing the peak does not already hold.
+void keep_freed_buffers() {
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
+}
+
+// The file can be opened and read (a folder cannot be read as a file).
+Status check_readable(const std::filesystem::path& path) {
+  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return fail(errno_text(errno));
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return fail(errno_text(errno));
+  if (S_ISDIR(st.st_mode)) return fail(errno_text(EISDIR));
+  return {};
+}
+
+// Takes a streamed archive and keeps nothing of it.
+class DiscardingSink final : public MpqArchiveSink {
+ public:
+  Status write(std::uint64_t, std::span<const std::span<const std::uint8_t>>) override { return {}; }
+};
+
 }  // namespace
 
 int run_build_mpq(const std::vector<std::string>& arg_list, const CliOutput& output) {
@@ -121,37 +154,68 @@ int run_build_mpq(const std::vector<std::string>& arg_list, const CliOutput& out
     client_index.emplace(std::move(*index));
   }
 
-  auto original_bytes = read_file_bytes(*args.original);
-  if (!original_bytes) return error(1, "could not read original MPQ: " + original_bytes.error() + "\n");
-  auto original = mpq_open_bytes(std::move(*original_bytes));
+  // The original is read where the build needs it and compared as the archive streams,
+  // never held whole.
+  if (auto readable = check_readable(*args.original); !readable)
+    return error(1, "could not read original MPQ: " + readable.error() + "\n");
+  auto original = mpq_open(*args.original);
   if (!original) return error(1, "could not parse original MPQ: " + original.error() + "\n");
 
   output.out(summary(args, *recipe));
 
   BuildMpqContext context;
   if (client_index)
-    context.client_335_read = [&](const std::string& path) { return client_index->read(path); };
+    context.client_335_read = [&](const std::string& path, const std::string& archive_stem) {
+      return client_index->read(path, archive_stem);
+    };
   context.original = &*original;
   if (args.free_dir) context.free_dir = *args.free_dir;
   if (args.wotlk_dir) context.wotlk_dir = *args.wotlk_dir;
   context.recipe_stem = recipe_stem(recipe_path).value_or("");
 
-  auto built = mpq_build(
-      table, recipe->meta, recipe->rows, [&](const RecipeRow& row) { return cli_resolve_block(context, row); },
-      [&](std::uint64_t done, std::uint64_t total) { print_packing_progress(output, done, total); });
-  if (!built) return error(1, "\nbuild failed: " + built.error() + "\n");
-
-  const bool identical = std::ranges::equal(*built, *original->bytes);
-  output.out("\n  built:    " + path_display(out_path) + " (" + std::to_string(built->size()) +
-             " bytes, byte-identical to original: " + (identical ? "true" : "false") + ")\n");
-
+  keep_freed_buffers();
+  // The archive streams into a temporary file beside the output while it is compared with
+  // the original; the output is replaced only by a build that ran to its end. When the
+  // output cannot be written at all, the build and the comparison still run (into nothing),
+  // so that their messages come before the output's error, as always.
+  std::optional<std::string> build_error;
+  bool identical = false;
+  const auto build_into = [&](MpqArchiveSink& out) -> Status {
+    MpqComparingSink compared(out, original->file.get());
+    auto built = mpq_build_streamed(
+        table, recipe->meta, recipe->rows, [&](const RecipeRow& row) { return cli_resolve_block(context, row); },
+        [&](std::uint64_t done, std::uint64_t total) { print_packing_progress(output, done, total); }, compared);
+    if (!built) {
+      build_error = built.error();
+      return fail(built.error());
+    }
+    identical = compared.identical(*built);
+    output.out("\n  built:    " + path_display(out_path) + " (" + std::to_string(*built) +
+               " bytes, byte-identical to original: " + (identical ? "true" : "false") + ")\n");
+    return {};
+  };
+  const auto build_into_nothing = [&] {
+    DiscardingSink nothing;
+    (void)build_into(nothing);
+  };
   if (const auto parent = out_path.parent_path(); !parent.empty()) {
     std::error_code ec;
     std::filesystem::create_directories(parent, ec);
-    if (ec) return error(1, "could not create output directory: " + ec.message() + "\n");
+    if (ec) {
+      build_into_nothing();
+      if (build_error) return error(1, "\nbuild failed: " + *build_error + "\n");
+      return error(1, "could not create output directory: " + ec.message() + "\n");
+    }
   }
-  if (auto written = write_file_atomic(out_path, std::span<const std::uint8_t>(*built)); !written)
-    return error(1, "could not write output: " + written.error() + "\n");
+  bool started = false;
+  const auto written = write_file_atomic(out_path, [&](int fd) {
+    started = true;
+    MpqFileSink file(fd);
+    return build_into(file);
+  });
+  if (!started) build_into_nothing();
+  if (build_error) return error(1, "\nbuild failed: " + *build_error + "\n");
+  if (!written) return error(1, "could not write output: " + written.error() + "\n");
 
   if (!identical) return error(1, "WARNING: rebuilt MPQ is NOT byte-identical to the original.\n");
   return 0;

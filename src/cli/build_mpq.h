@@ -56,10 +56,11 @@ Result<std::vector<std::uint8_t>> internal_block(const MpqArchive* original, std
                                                  std::string_view name);
 
 struct BuildMpqContext {
-  // Reads a '\'-separated path from the indexed 3.3.5a client ("--client-335");
-  // empty without one.
-  std::function<std::optional<std::vector<std::uint8_t>>(const std::string& path)> client_335_read;
-  const MpqArchive* original = nullptr;  // opened from its bytes
+  // Reads a '\'-separated path from the indexed 3.3.5a client ("--client-335"),
+  // trying first the archive that the source names; empty without one.
+  std::function<std::optional<std::vector<std::uint8_t>>(const std::string& path, const std::string& archive_stem)>
+      client_335_read;
+  const MpqArchive* original = nullptr;  // opened from its file, read where a block needs it
   std::optional<std::filesystem::path> free_dir;
   std::optional<std::filesystem::path> wotlk_dir;
   // The tree of "free:" sources that name none.

@@ -35,9 +35,9 @@ struct NewMode {
   bool exact;
 };
 
-// Writes `bytes` through a temporary file beside `target`, then renames it
-// over `target`.
-Status write_via_temp(const std::filesystem::path& target, std::span<const std::uint8_t> bytes, NewMode mode) {
+// Fills a temporary file beside `target` through `fill`, then renames it over
+// `target`.
+Status write_via_temp(const std::filesystem::path& target, const FileFiller& fill, NewMode mode) {
   const auto temp = temp_beside(target);
   UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode.bits));
   if (fd.get() < 0) return fail(errno_text(errno));
@@ -47,10 +47,10 @@ Status write_via_temp(const std::filesystem::path& target, std::span<const std::
     return fail(errno_text(err));
   };
   if (mode.exact && ::fchmod(fd.get(), mode.bits) != 0) return abandon(errno);
-  if (auto written = write_all(fd.get(), bytes); !written) {
+  if (auto filled = fill(fd.get()); !filled) {
     fd.reset();
     ::unlink(temp.c_str());
-    return written;
+    return filled;
   }
   if (::fsync(fd.get()) != 0) return abandon(errno);
   if (::close(fd.release()) != 0) {
@@ -66,12 +66,40 @@ Status write_via_temp(const std::filesystem::path& target, std::span<const std::
   return {};
 }
 
+// Copies what `from` holds, from its start, to `to`.
+Status copy_descriptor(int from, int to) {
+  if (::lseek(from, 0, SEEK_SET) < 0) return fail(errno_text(errno));
+  std::vector<std::uint8_t> chunk(1 << 20);
+  for (;;) {
+    const ssize_t n = ::read(from, chunk.data(), chunk.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(errno_text(errno));
+    }
+    if (n == 0) return {};
+    if (auto written = write_all(to, std::span(chunk.data(), static_cast<std::size_t>(n))); !written) return written;
+  }
+}
+
 // A device, a FIFO or another node that is not a regular file takes the bytes
-// itself: renaming a file over it would put a plain file in its place.
-Status write_in_place(const std::filesystem::path& target, std::span<const std::uint8_t> bytes) {
+// itself: renaming a file over it would put a plain file in its place. A filler
+// may write at positions, which a FIFO cannot take: for a node that cannot
+// seek, the contents are made in an unnamed temporary file first and then
+// streamed into the node in order.
+Status write_in_place(const std::filesystem::path& target, const FileFiller& fill) {
   UniqueFd fd(::open(target.c_str(), O_WRONLY | O_CLOEXEC));
   if (fd.get() < 0) return fail(errno_text(errno));
-  if (auto written = write_all(fd.get(), bytes); !written) return written;
+  if (::lseek(fd.get(), 0, SEEK_CUR) >= 0) {
+    if (auto filled = fill(fd.get()); !filled) return filled;
+    return fd.close();
+  }
+  std::error_code ec;
+  auto spool_folder = std::filesystem::temp_directory_path(ec);
+  if (ec) spool_folder = "/tmp";
+  UniqueFd spool(::open(spool_folder.c_str(), O_RDWR | O_TMPFILE | O_CLOEXEC, 0600));
+  if (spool.get() < 0) return fail(errno_text(errno));
+  if (auto filled = fill(spool.get()); !filled) return filled;
+  if (auto copied = copy_descriptor(spool.get(), fd.get()); !copied) return copied;
   return fd.close();
 }
 
@@ -94,19 +122,27 @@ Result<std::filesystem::path> follow_links(const std::filesystem::path& target) 
 // A link is followed and the file it leads to replaced; a regular file (or
 // none) is replaced through a temporary file beside it, keeping an existing
 // file's bits; anything else is written in place.
-Status write_whole_file(const std::filesystem::path& target, std::span<const std::uint8_t> bytes, mode_t new_bits) {
+Status write_whole_file(const std::filesystem::path& target, const FileFiller& fill, mode_t new_bits) {
   auto path = follow_links(target);
   if (!path) return fail(std::move(path).error());
   struct stat st {};
-  if (::stat(path->c_str(), &st) != 0) return write_via_temp(*path, bytes, NewMode{new_bits, false});
-  if (!S_ISREG(st.st_mode)) return write_in_place(*path, bytes);
-  return write_via_temp(*path, bytes, NewMode{static_cast<mode_t>(st.st_mode & 07777), true});
+  if (::stat(path->c_str(), &st) != 0) return write_via_temp(*path, fill, NewMode{new_bits, false});
+  if (!S_ISREG(st.st_mode)) return write_in_place(*path, fill);
+  return write_via_temp(*path, fill, NewMode{static_cast<mode_t>(st.st_mode & 07777), true});
+}
+
+FileFiller bytes_filler(std::span<const std::uint8_t> bytes) {
+  return [bytes](int fd) { return write_all(fd, bytes); };
 }
 
 }  // namespace
 
 Status write_file_atomic(const std::filesystem::path& target, std::span<const std::uint8_t> bytes) {
-  return write_whole_file(target, bytes, 0666);
+  return write_whole_file(target, bytes_filler(bytes), 0666);
+}
+
+Status write_file_atomic(const std::filesystem::path& target, const FileFiller& fill) {
+  return write_whole_file(target, fill, 0666);
 }
 
 Status write_file_atomic(const std::filesystem::path& target, std::string_view text) {
@@ -118,18 +154,23 @@ Result<std::vector<std::uint8_t>> read_file_bytes(const std::filesystem::path& p
   if (fd.get() < 0) return fail(errno_text(errno));
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return fail(errno_text(errno));
-  std::vector<std::uint8_t> data;
-  data.reserve(static_cast<std::size_t>(st.st_size));
-  std::uint8_t buf[1 << 16];
+  // The size is known: the bytes go straight into a buffer of that size, in one read where
+  // the system allows. A file that grows meanwhile is read on to its end.
+  std::vector<std::uint8_t> data(static_cast<std::size_t>(st.st_size));
+  std::size_t filled = 0;
+  std::uint8_t more[1 << 16];
   for (;;) {
-    ssize_t n = ::read(fd.get(), buf, sizeof buf);
+    const bool full = filled == data.size();
+    const ssize_t n = full ? ::read(fd.get(), more, sizeof more) : ::read(fd.get(), data.data() + filled, data.size() - filled);
     if (n < 0) {
       if (errno == EINTR) continue;
       return fail(errno_text(errno));
     }
     if (n == 0) break;
-    data.insert(data.end(), buf, buf + n);
+    if (full) data.insert(data.end(), more, more + n);
+    filled += static_cast<std::size_t>(n);
   }
+  data.resize(filled);
   return data;
 }
 
@@ -139,7 +180,7 @@ Status copy_file_atomic(const std::filesystem::path& from, const std::filesystem
   // A new copy takes the source's permission bits under the creation mask, as a plain copy would.
   struct stat st {};
   const mode_t source_bits = ::stat(from.c_str(), &st) == 0 ? static_cast<mode_t>(st.st_mode & 07777) : 0666;
-  return write_whole_file(to, *bytes, source_bits);
+  return write_whole_file(to, bytes_filler(*bytes), source_bits);
 }
 
 }  // namespace gf

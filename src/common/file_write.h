@@ -9,6 +9,7 @@
 // threads at once.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -20,6 +21,15 @@ namespace gf {
 
 Status write_file_atomic(const std::filesystem::path& target, std::span<const std::uint8_t> bytes);
 Status write_file_atomic(const std::filesystem::path& target, std::string_view text);
+
+// Writes the contents into a file descriptor open for writing (positioned writes may be
+// used); a failure is given back unchanged.
+using FileFiller = std::function<Status(int fd)>;
+// The same for contents written as they are made (an archive streamed while it is built):
+// `fill` writes into the temporary file; when it fails, the temporary file is removed, the
+// target is left as it was and fill's text is the result. Links and nodes that are not
+// regular files are treated as above.
+Status write_file_atomic(const std::filesystem::path& target, const FileFiller& fill);
 
 // Copies `from` to `to` through a temporary file beside `to`.
 Status copy_file_atomic(const std::filesystem::path& from, const std::filesystem::path& to);

@@ -34,9 +34,7 @@ namespace {
 
 // The two directions differ only in which word (input or output) is the plaintext that
 // feeds the running state.
-std::vector<std::uint8_t> transform(const MpqCryptTable& table, std::span<const std::uint8_t> data,
-                                    std::uint32_t key, bool encrypting) {
-  std::vector<std::uint8_t> out(data.begin(), data.end());
+void transform(const MpqCryptTable& table, std::span<std::uint8_t> data, std::uint32_t key, bool encrypting) {
   std::uint32_t k = key;
   std::uint32_t s = 0xEEEEEEEE;
   const std::size_t words = data.size() / 4;
@@ -47,21 +45,32 @@ std::vector<std::uint8_t> transform(const MpqCryptTable& table, std::span<const 
     k = ((~k << 21) + 0x11111111) | (k >> 11);
     const std::uint32_t plain = encrypting ? w : o;
     s = plain + s + (s << 5) + 3;
-    store_le32(out.data() + i * 4, o);
+    store_le32(data.data() + i * 4, o);
   }
-  return out;
 }
 
 }  // namespace
 
+void mpq_encrypt_in_place(const MpqCryptTable& table, std::span<std::uint8_t> data, std::uint32_t key) {
+  transform(table, data, key, true);
+}
+
+void mpq_decrypt_in_place(const MpqCryptTable& table, std::span<std::uint8_t> data, std::uint32_t key) {
+  transform(table, data, key, false);
+}
+
 std::vector<std::uint8_t> mpq_encrypt(const MpqCryptTable& table, std::span<const std::uint8_t> data,
                                       std::uint32_t key) {
-  return transform(table, data, key, true);
+  std::vector<std::uint8_t> out(data.begin(), data.end());
+  mpq_encrypt_in_place(table, out, key);
+  return out;
 }
 
 std::vector<std::uint8_t> mpq_decrypt(const MpqCryptTable& table, std::span<const std::uint8_t> data,
                                       std::uint32_t key) {
-  return transform(table, data, key, false);
+  std::vector<std::uint8_t> out(data.begin(), data.end());
+  mpq_decrypt_in_place(table, out, key);
+  return out;
 }
 
 std::uint32_t mpq_hash_table_key(const MpqCryptTable& table) {

@@ -35,6 +35,10 @@ std::vector<std::uint8_t> mpq_encrypt(const MpqCryptTable& table, std::span<cons
 std::vector<std::uint8_t> mpq_decrypt(const MpqCryptTable& table, std::span<const std::uint8_t> data,
                                       std::uint32_t key);
 
+// The same, on the bytes where they lie.
+void mpq_encrypt_in_place(const MpqCryptTable& table, std::span<std::uint8_t> data, std::uint32_t key);
+void mpq_decrypt_in_place(const MpqCryptTable& table, std::span<std::uint8_t> data, std::uint32_t key);
+
 std::uint32_t mpq_hash_table_key(const MpqCryptTable& table);
 std::uint32_t mpq_block_table_key(const MpqCryptTable& table);
 

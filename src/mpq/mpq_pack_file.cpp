@@ -13,85 +13,91 @@ namespace mpq_pack_detail {
 namespace {
 
 bool compressed(std::uint32_t flags) { return (flags & (kMpqFlagImplode | kMpqFlagCompress)) != 0; }
-
 bool single_unit(std::uint32_t flags) { return (flags & kMpqFlagSingleUnit) != 0; }
-
-std::uint64_t sector_count(std::uint64_t size, std::uint64_t sector_size) { return (size - 1) / sector_size + 1; }
-
-std::span<const std::uint8_t> piece(std::span<const std::uint8_t> bytes, std::uint64_t piece_size, std::size_t index) {
-  const std::uint64_t start = index * piece_size;
-  return bytes.subspan(start, std::min<std::uint64_t>(piece_size, bytes.size() - start));
+bool encrypted(std::uint32_t flags) { return (flags & kMpqFlagEncrypted) != 0; }
+// Sector checksums belong to sectored compressed blocks only.
+bool checksummed(std::uint32_t flags) {
+  return compressed(flags) && !single_unit(flags) && (flags & kMpqFlagSectorCrc) != 0;
 }
 
-void append_bytes(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> bytes) {
-  out.insert(out.end(), bytes.begin(), bytes.end());
+std::uint64_t piece_count(std::uint64_t size, std::uint64_t piece_size) { return (size - 1) / piece_size + 1; }
+
+// Compressed units and encrypted plain pieces are sectors, or the whole file of a
+// single-unit block.
+std::uint64_t piece_size(std::uint64_t size, const BlockLayout& layout) {
+  return single_unit(layout.flags) ? size : layout.sector_size;
 }
 
-void append_maybe_encrypted(std::vector<std::uint8_t>& out, const MpqCryptTable& table,
-                            std::span<const std::uint8_t> bytes, bool encrypted, std::uint32_t key) {
-  if (encrypted)
-    append_bytes(out, mpq_encrypt(table, bytes, key));
-  else
-    append_bytes(out, bytes);
-}
-
-void append_plain(std::vector<std::uint8_t>& out, const MpqCryptTable& table, std::span<const std::uint8_t> bytes,
-                  std::uint32_t flags, std::uint64_t sector_size, std::uint32_t key) {
-  if ((flags & kMpqFlagEncrypted) == 0) return append_bytes(out, bytes);
-  const std::uint64_t piece_size = single_unit(flags) ? bytes.size() : sector_size;
-  const std::uint64_t pieces = sector_count(bytes.size(), piece_size);
-  for (std::size_t i = 0; i < pieces; ++i)
-    append_bytes(out, mpq_encrypt(table, piece(bytes, piece_size, i), mpq_sector_key(key, static_cast<std::uint32_t>(i))));
-}
-
-void append_sectored(std::vector<std::uint8_t>& out, const MpqCryptTable& table, std::uint32_t flags,
-                     std::uint32_t key, std::span<const std::vector<std::uint8_t>> sectors) {
-  const bool encrypted = (flags & kMpqFlagEncrypted) != 0;
-  const bool checksums = (flags & kMpqFlagSectorCrc) != 0;
-  const std::size_t n = sectors.size();
-  const std::size_t entries = n + (checksums ? 2 : 1);
-
-  std::vector<std::uint8_t> offsets;
-  offsets.reserve(4 * entries);
-  std::uint64_t offset = 4 * entries;
-  append_le32(offsets, static_cast<std::uint32_t>(offset));
-  for (const auto& sector : sectors) {
-    offset += sector.size();
-    append_le32(offsets, static_cast<std::uint32_t>(offset));
-  }
-  if (checksums) append_le32(offsets, static_cast<std::uint32_t>(offset + 4 * n));
-
-  append_maybe_encrypted(out, table, offsets, encrypted, mpq_offset_table_key(key));
-  for (std::size_t i = 0; i < n; ++i)
-    append_maybe_encrypted(out, table, sectors[i], encrypted, mpq_sector_key(key, static_cast<std::uint32_t>(i)));
-  if (checksums) {
-    for (const auto& sector : sectors) append_le32(out, mpq_sector_checksum(sector));
-  }
+template <typename Byte>
+std::span<Byte> piece(std::span<Byte> bytes, std::uint64_t size, std::size_t index) {
+  const std::uint64_t start = index * size;
+  return bytes.subspan(start, std::min<std::uint64_t>(size, bytes.size() - start));
 }
 
 }  // namespace
 
-std::size_t compressed_unit_count(std::uint64_t size, std::uint32_t flags, std::uint64_t sector_size) {
-  if (size == 0 || !compressed(flags)) return 0;
-  return single_unit(flags) ? 1 : static_cast<std::size_t>(sector_count(size, sector_size));
+BlockLayout block_layout(const MpqCryptTable& table, std::string_view name, std::uint64_t size, std::uint32_t flags,
+                         std::uint64_t sector_size, std::uint32_t position, CompressionStyle compression) {
+  BlockLayout layout{flags, sector_size, compression, 0};
+  if (encrypted(flags)) layout.key = mpq_file_key(table, name, flags, position, static_cast<std::uint32_t>(size));
+  return layout;
 }
 
-std::vector<std::uint8_t> pack_unit(std::span<const std::uint8_t> bytes, std::uint32_t flags,
-                                    std::uint64_t sector_size, std::size_t unit, CompressionStyle compression) {
-  const std::uint64_t unit_size = single_unit(flags) ? bytes.size() : sector_size;
-  return pack_sector(piece(bytes, unit_size, unit), compression);
+StoredBlock start_block(std::vector<std::uint8_t> bytes, const BlockLayout& layout) {
+  StoredBlock block;
+  block.bytes = std::move(bytes);
+  if (!block.bytes.empty() && compressed(layout.flags)) {
+    block.units.resize(static_cast<std::size_t>(piece_count(block.bytes.size(), piece_size(block.bytes.size(), layout))));
+    if (checksummed(layout.flags)) block.checksums.resize(4 * block.units.size());
+  }
+  return block;
 }
 
-void append_stored_block(std::vector<std::uint8_t>& out, const MpqCryptTable& table, std::string_view name,
-                         std::span<const std::uint8_t> bytes, std::uint32_t flags, std::uint64_t sector_size,
-                         std::uint32_t position, std::span<const std::vector<std::uint8_t>> units) {
-  if (bytes.empty()) return;
-  const std::uint32_t key = (flags & kMpqFlagEncrypted) != 0
-                                ? mpq_file_key(table, name, flags, position, static_cast<std::uint32_t>(bytes.size()))
-                                : 0;
-  if (!compressed(flags)) return append_plain(out, table, bytes, flags, sector_size, key);
-  if (single_unit(flags)) return append_maybe_encrypted(out, table, units.front(), (flags & kMpqFlagEncrypted) != 0, key);
-  append_sectored(out, table, flags, key, units);
+std::size_t work_unit_count(const StoredBlock& block, const BlockLayout& layout) {
+  if (block.bytes.empty()) return 0;
+  if (compressed(layout.flags)) return block.units.size();
+  if (!encrypted(layout.flags)) return 0;
+  return static_cast<std::size_t>(piece_count(block.bytes.size(), piece_size(block.bytes.size(), layout)));
+}
+
+void pack_work_unit(const MpqCryptTable& table, const BlockLayout& layout, StoredBlock& block, std::size_t unit) {
+  const std::uint64_t size = piece_size(block.bytes.size(), layout);
+  const auto key = mpq_sector_key(layout.key, static_cast<std::uint32_t>(unit));
+  if (!compressed(layout.flags)) return mpq_encrypt_in_place(table, piece(std::span(block.bytes), size, unit), key);
+  auto& stored = block.units[unit] = pack_sector(piece(std::span<const std::uint8_t>(block.bytes), size, unit),
+                                                 layout.compression);
+  // Checksums are taken on the stored sector before it is encrypted.
+  if (checksummed(layout.flags)) store_le32(block.checksums.data() + 4 * unit, mpq_sector_checksum(stored));
+  if (encrypted(layout.flags)) mpq_encrypt_in_place(table, stored, key);
+}
+
+void finish_block(const MpqCryptTable& table, const BlockLayout& layout, StoredBlock& block) {
+  if (block.units.empty() || single_unit(layout.flags)) return;
+  const std::size_t n = block.units.size();
+  const bool checksums = checksummed(layout.flags);
+  const std::size_t entries = n + (checksums ? 2 : 1);
+  block.offsets.clear();
+  block.offsets.reserve(4 * entries);
+  std::uint64_t offset = 4 * entries;
+  append_le32(block.offsets, static_cast<std::uint32_t>(offset));
+  for (const auto& unit : block.units) {
+    offset += unit.size();
+    append_le32(block.offsets, static_cast<std::uint32_t>(offset));
+  }
+  if (checksums) append_le32(block.offsets, static_cast<std::uint32_t>(offset + 4 * n));
+  if (encrypted(layout.flags)) mpq_encrypt_in_place(table, block.offsets, mpq_offset_table_key(layout.key));
+}
+
+std::vector<std::span<const std::uint8_t>> stored_pieces(const StoredBlock& block, const BlockLayout& layout) {
+  if (block.bytes.empty()) return {};
+  if (!compressed(layout.flags)) return {block.bytes};
+  if (single_unit(layout.flags)) return {block.units.front()};
+  std::vector<std::span<const std::uint8_t>> pieces;
+  pieces.reserve(block.units.size() + 2);
+  pieces.emplace_back(block.offsets);
+  for (const auto& unit : block.units) pieces.emplace_back(unit);
+  if (!block.checksums.empty()) pieces.emplace_back(block.checksums);
+  return pieces;
 }
 
 }  // namespace mpq_pack_detail
@@ -106,10 +112,12 @@ std::vector<std::uint8_t> mpq_pack_file(const MpqCryptTable& table, std::string_
                                         std::uint64_t sector_size, std::uint32_t position,
                                         CompressionStyle compression) {
   using namespace mpq_pack_detail;
-  std::vector<std::vector<std::uint8_t>> units(compressed_unit_count(bytes.size(), flags, sector_size));
-  for (std::size_t i = 0; i < units.size(); ++i) units[i] = pack_unit(bytes, flags, sector_size, i, compression);
+  const BlockLayout layout = block_layout(table, name, bytes.size(), flags, sector_size, position, compression);
+  StoredBlock block = start_block(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), layout);
+  for (std::size_t i = 0; i < work_unit_count(block, layout); ++i) pack_work_unit(table, layout, block, i);
+  finish_block(table, layout, block);
   std::vector<std::uint8_t> stored;
-  append_stored_block(stored, table, name, bytes, flags, sector_size, position, units);
+  for (const auto piece : stored_pieces(block, layout)) stored.insert(stored.end(), piece.begin(), piece.end());
   return stored;
 }
 

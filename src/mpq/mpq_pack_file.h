@@ -24,22 +24,45 @@ std::uint32_t mpq_sector_checksum(std::span<const std::uint8_t> stored_sector);
 
 namespace mpq_pack_detail {
 
-// Packing runs in two steps so that the slow one can spread over threads: each compressed
-// unit (a sector, or the whole file of a single-unit block) is packed on its own, without
-// knowing where the block will land; then the block is assembled at its position, where the
-// offset table, checksums and encryption (whose key may depend on the position) are added.
+// Packing runs in steps so that the slow ones can spread over threads. Where a block lands
+// is known before it is packed (every stored length is fixed by the recipe), so its file key
+// is too: each work unit (a compressed sector, the whole file of a single-unit block, or a
+// piece of a plain encrypted file) is compressed, checksummed and encrypted on its own; then
+// the caller adds the sector offset table and hands the pieces on in order.
 
-// How many units of the block are compressed; 0 when the block is stored plain.
-std::size_t compressed_unit_count(std::uint64_t size, std::uint32_t flags, std::uint64_t sector_size);
+// How a block is stored, worked out before any of its bytes are packed.
+struct BlockLayout {
+  std::uint32_t flags = 0;
+  std::uint64_t sector_size = 0;
+  CompressionStyle compression = CompressionStyle::Raw;
+  std::uint32_t key = 0;  // file key after the key-adjust rule; 0 when not encrypted
+};
 
-// The stored form of unit `unit` (see pack_sector).
-std::vector<std::uint8_t> pack_unit(std::span<const std::uint8_t> bytes, std::uint32_t flags,
-                                    std::uint64_t sector_size, std::size_t unit, CompressionStyle compression);
+BlockLayout block_layout(const MpqCryptTable& table, std::string_view name, std::uint64_t size, std::uint32_t flags,
+                         std::uint64_t sector_size, std::uint32_t position, CompressionStyle compression);
 
-// Appends the block's stored form to `out`; `units` holds every compressed unit in order.
-void append_stored_block(std::vector<std::uint8_t>& out, const MpqCryptTable& table, std::string_view name,
-                         std::span<const std::uint8_t> bytes, std::uint32_t flags, std::uint64_t sector_size,
-                         std::uint32_t position, std::span<const std::vector<std::uint8_t>> units);
+// A block on its way to its stored form.
+struct StoredBlock {
+  std::vector<std::uint8_t> bytes;               // the file as supplied; plain pieces are encrypted here
+  std::vector<std::vector<std::uint8_t>> units;  // compressed units, encrypted when the block is
+  std::vector<std::uint8_t> checksums;           // sector checksum table (checksum flag only)
+  std::vector<std::uint8_t> offsets;             // sector offset table, encrypted when the block is
+};
+
+// Makes a block ready for its work units: sizes its unit and checksum lists.
+StoredBlock start_block(std::vector<std::uint8_t> bytes, const BlockLayout& layout);
+
+// How many work units the block has; 0 when there is nothing to compress or encrypt.
+std::size_t work_unit_count(const StoredBlock& block, const BlockLayout& layout);
+
+// Packs work unit `unit`. Distinct units of one block may be packed at the same time.
+void pack_work_unit(const MpqCryptTable& table, const BlockLayout& layout, StoredBlock& block, std::size_t unit);
+
+// Adds the sector offset table once every work unit is packed.
+void finish_block(const MpqCryptTable& table, const BlockLayout& layout, StoredBlock& block);
+
+// The finished block's stored form, as the pieces that follow each other in the archive.
+std::vector<std::span<const std::uint8_t>> stored_pieces(const StoredBlock& block, const BlockLayout& layout);
 
 }  // namespace mpq_pack_detail
 }  // namespace gf

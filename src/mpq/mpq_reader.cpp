@@ -100,14 +100,18 @@ Status read_tables(MpqArchive& archive) {
       hash_pos + archive.hash_count * 16 > archive.file_size)
     return fail("hash/block table out of bounds");
 
+  // Both tables lie inside the archive (checked above); each is read into one buffer of its
+  // size and decrypted there.
   auto hashes = read_stored(archive, hash_pos, archive.hash_count * 16);
   if (!hashes) return fail("hash table read failed");
+  archive.hash_table = std::move(*hashes);
   auto blocks = read_stored(archive, block_pos, archive.block_count * 16);
   if (!blocks) return fail("block table read failed");
+  archive.block_table = std::move(*blocks);
 
   const auto& table = crypt_table();
-  archive.hash_table = mpq_decrypt(table, *hashes, mpq_hash_table_key(table));
-  archive.block_table = mpq_decrypt(table, *blocks, mpq_block_table_key(table));
+  mpq_decrypt_in_place(table, archive.hash_table, mpq_hash_table_key(table));
+  mpq_decrypt_in_place(table, archive.block_table, mpq_block_table_key(table));
   return {};
 }
 
@@ -172,24 +176,22 @@ std::optional<std::vector<std::uint8_t>> read_sectored(const MpqArchive& archive
 Result<std::vector<std::uint8_t>> read_at(const UniqueFd& file, std::uint64_t offset, std::uint64_t length) {
   if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return fail(errno_text(EINVAL));
   if (::lseek(file.get(), static_cast<off_t>(offset), SEEK_SET) < 0) return fail(errno_text(errno));
-  // Grow the buffer as data arrives, so a length taken from a damaged table costs no more
-  // memory than the file really holds.
-  constexpr std::uint64_t kStep = 1 << 20;
-  std::vector<std::uint8_t> out;
-  while (out.size() < length) {
-    const std::size_t have = out.size();
-    const std::size_t want = static_cast<std::size_t>(std::min(length - have, kStep));
-    out.resize(have + want);
-    std::size_t filled = 0;
-    while (filled < want) {
-      const ssize_t n = ::read(file.get(), out.data() + have + filled, want - filled);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return fail(errno_text(errno));
-      }
-      if (n == 0) return fail("unexpected end of file");
-      filled += static_cast<std::size_t>(n);
+  // A length taken from a damaged table must cost no memory the file cannot fill: it is
+  // measured against the file before the one allocation of its size.
+  struct stat st {};
+  if (::fstat(file.get(), &st) != 0) return fail(errno_text(errno));
+  const auto file_size = static_cast<std::uint64_t>(st.st_size);
+  if (S_ISREG(st.st_mode) && (offset > file_size || length > file_size - offset)) return fail("unexpected end of file");
+  std::vector<std::uint8_t> out(static_cast<std::size_t>(length));
+  std::size_t filled = 0;
+  while (filled < out.size()) {
+    const ssize_t n = ::read(file.get(), out.data() + filled, out.size() - filled);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(errno_text(errno));
     }
+    if (n == 0) return fail("unexpected end of file");
+    filled += static_cast<std::size_t>(n);
   }
   return out;
 }

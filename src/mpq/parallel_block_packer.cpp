@@ -1,8 +1,8 @@
 #include "mpq/parallel_block_packer.h"
 
 #include <algorithm>
+#include <new>
 
-#include "mpq/mpq_pack_file.h"
 
 namespace gf::mpq_pack_detail {
 namespace {
@@ -14,15 +14,14 @@ constexpr std::uint64_t kTaskBytes = 256 * 1024;
 }  // namespace
 
 struct ParallelBlockPacker::BlockState {
-  std::vector<std::uint8_t> bytes;
-  std::uint32_t flags = 0;
-  std::uint64_t sector_size = 0;
-  CompressionStyle compression = CompressionStyle::Raw;
-  std::vector<std::vector<std::uint8_t>> units;
+  BlockLayout layout;
+  StoredBlock stored;
+  std::uint64_t supplied_bytes = 0;
   std::size_t tasks_left = 0;  // guarded by mutex_
+  bool out_of_memory = false;  // guarded by mutex_
 };
 
-ParallelBlockPacker::ParallelBlockPacker(unsigned threads) {
+ParallelBlockPacker::ParallelBlockPacker(const MpqCryptTable& table, unsigned threads) : table_(table) {
   for (unsigned i = 1; i < threads; ++i) workers_.emplace_back([this] { run_workers(); });
 }
 
@@ -36,24 +35,22 @@ ParallelBlockPacker::~ParallelBlockPacker() {
   for (auto& worker : workers_) worker.join();
 }
 
-void ParallelBlockPacker::push(std::vector<std::uint8_t> bytes, std::uint32_t flags, std::uint64_t sector_size,
-                               CompressionStyle compression) {
+void ParallelBlockPacker::push(std::vector<std::uint8_t> bytes, const BlockLayout& layout) {
   auto block = std::make_shared<BlockState>();
-  block->flags = flags;
-  block->sector_size = sector_size;
-  block->compression = compression;
-  block->units.resize(compressed_unit_count(bytes.size(), flags, sector_size));
-  block->bytes = std::move(bytes);
-  bytes_in_flight_ += block->bytes.size();
+  block->layout = layout;
+  block->supplied_bytes = bytes.size();
+  block->stored = start_block(std::move(bytes), layout);
+  const std::size_t units = work_unit_count(block->stored, layout);
   order_.push_back(block);
-  if (block->units.empty()) return;
+  bytes_in_flight_ += block->supplied_bytes;
+  if (units == 0) return;
 
-  const std::uint64_t unit_size = block->bytes.size() / block->units.size();
+  const std::uint64_t unit_size = std::max<std::uint64_t>(1, block->supplied_bytes / units);
   const std::size_t units_per_task = static_cast<std::size_t>(std::max<std::uint64_t>(1, kTaskBytes / unit_size));
   {
     std::lock_guard lock(mutex_);
-    for (std::size_t first = 0; first < block->units.size(); first += units_per_task) {
-      tasks_.push_back(Task{block, first, std::min(block->units.size(), first + units_per_task)});
+    for (std::size_t first = 0; first < units; first += units_per_task) {
+      tasks_.push_back(Task{block, first, std::min(units, first + units_per_task)});
       ++block->tasks_left;
     }
   }
@@ -74,8 +71,8 @@ ParallelBlockPacker::Block ParallelBlockPacker::take_oldest() {
       run_next_task(lock);
     }
   }
-  bytes_in_flight_ -= block->bytes.size();
-  return Block{std::move(block->bytes), std::move(block->units)};
+  bytes_in_flight_ -= block->supplied_bytes;
+  return Block{std::move(block->stored), block->out_of_memory};
 }
 
 void ParallelBlockPacker::run_workers() {
@@ -91,15 +88,22 @@ void ParallelBlockPacker::run_next_task(std::unique_lock<std::mutex>& lock) {
   Task task = std::move(tasks_.front());
   tasks_.pop_front();
   lock.unlock();
-  run(task);
+  // A worker has nobody to throw to: the block carries the failure to the caller's thread.
+  bool out_of_memory = false;
+  try {
+    run(task);
+  } catch (const std::bad_alloc&) {
+    out_of_memory = true;
+  }
   lock.lock();
+  if (out_of_memory) task.block->out_of_memory = true;
   if (--task.block->tasks_left == 0) task_done_.notify_all();
 }
 
-void ParallelBlockPacker::run(const Task& task) {
+void ParallelBlockPacker::run(const Task& task) const {
   BlockState& block = *task.block;
   for (std::size_t unit = task.first_unit; unit < task.end_unit; ++unit)
-    block.units[unit] = pack_unit(block.bytes, block.flags, block.sector_size, unit, block.compression);
+    pack_work_unit(table_, block.layout, block.stored, unit);
 }
 
 }  // namespace gf::mpq_pack_detail

@@ -1,6 +1,7 @@
 #pragma once
-// Compresses the units of MPQ blocks on a pool of worker threads while the caller keeps
-// supplying blocks; finished blocks are handed back strictly in the order they went in.
+// Packs the work units of MPQ blocks (compression, sector checksums, encryption) on a pool of
+// worker threads while the caller keeps supplying blocks; packed blocks are handed back
+// strictly in the order they went in.
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -9,7 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "mpq/recipe.h"
+#include "mpq/mpq_crypt.h"
+#include "mpq/mpq_pack_file.h"
 
 namespace gf::mpq_pack_detail {
 
@@ -17,18 +19,17 @@ class ParallelBlockPacker {
  public:
   // `threads` counts the caller too: threads - 1 workers are started, and the caller packs
   // while it waits for a block. With 1 everything runs on the caller's thread.
-  explicit ParallelBlockPacker(unsigned threads);
+  ParallelBlockPacker(const MpqCryptTable& table, unsigned threads);
   ~ParallelBlockPacker();
   ParallelBlockPacker(const ParallelBlockPacker&) = delete;
   ParallelBlockPacker& operator=(const ParallelBlockPacker&) = delete;
 
   struct Block {
-    std::vector<std::uint8_t> bytes;               // the file as supplied
-    std::vector<std::vector<std::uint8_t>> units;  // its compressed units (mpq_pack_file.h)
+    StoredBlock stored;          // every work unit packed; the offset table still to be added
+    bool out_of_memory = false;  // a unit could not be packed for want of memory
   };
 
-  void push(std::vector<std::uint8_t> bytes, std::uint32_t flags, std::uint64_t sector_size,
-            CompressionStyle compression);
+  void push(std::vector<std::uint8_t> bytes, const BlockLayout& layout);
   // Waits until the oldest pushed block is packed and takes it out. Requires pending() > 0.
   Block take_oldest();
 
@@ -48,7 +49,9 @@ class ParallelBlockPacker {
   // Takes the first queued task and packs it with the lock released; called and returns
   // with `lock` (on mutex_) held.
   void run_next_task(std::unique_lock<std::mutex>& lock);
-  static void run(const Task& task);
+  void run(const Task& task) const;
+
+  const MpqCryptTable& table_;
 
   std::mutex mutex_;
   std::condition_variable work_ready_;

@@ -121,6 +121,43 @@ TEST(WriteFileAtomic, AFifoIsWrittenInPlace) {
   EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"out.mpq"}));
 }
 
+// An archive is streamed with its header written last, at the start: a filler
+// that writes at positions must give the same bytes into a regular file, a
+// link's target and a FIFO, which cannot seek.
+TEST(WriteFileAtomic, AFillerWritingAtPositionsReachesEveryKindOfTarget) {
+  test::TempDir dir;
+  const std::string body(200000, 'b');
+  const std::string expected = "HEAD" + body;
+  const FileFiller header_last = [&](int fd) -> Status {
+    if (::pwrite(fd, body.data(), body.size(), 4) != static_cast<ssize_t>(body.size())) return fail("pwrite body");
+    if (::pwrite(fd, "HEAD", 4, 0) != 4) return fail("pwrite head");
+    return {};
+  };
+  ASSERT_TRUE(write_file_atomic(dir / "plain.mpq", header_last));
+  EXPECT_TRUE(test::read_text(dir / "plain.mpq") == expected);
+
+  test::write_file(dir / "target.mpq", "old");
+  fs::create_symlink("target.mpq", dir / "link.mpq");
+  ASSERT_TRUE(write_file_atomic(dir / "link.mpq", header_last));
+  EXPECT_TRUE(S_ISLNK(mode_of(dir / "link.mpq")));
+  EXPECT_TRUE(test::read_text(dir / "target.mpq") == expected);
+
+  const auto fifo = dir / "fifo.mpq";
+  test::FifoReader reader(fifo);
+  const auto written = write_file_atomic(fifo, header_last);
+  const std::string received = reader.finish();
+  ASSERT_TRUE(written) << written.error();
+  EXPECT_TRUE(received == expected) << received.size() << " bytes";
+  EXPECT_TRUE(S_ISFIFO(mode_of(fifo)));
+
+  // A failing filler leaves the target as it was and gives its own text.
+  const auto failed = write_file_atomic(dir / "plain.mpq", FileFiller([](int) -> Status { return fail("build failed here"); }));
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error(), "build failed here");
+  EXPECT_TRUE(test::read_text(dir / "plain.mpq") == expected);
+  EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"fifo.mpq", "link.mpq", "plain.mpq", "target.mpq"}));
+}
+
 TEST(WriteFileAtomic, ACharacterDeviceIsWrittenInPlace) {
   test::TempDir dir;
   // As root, a null device of our own, so that a fault cannot replace the
@@ -178,6 +215,24 @@ TEST(CopyFileAtomic, ANewCopyTakesTheSourceBitsUnderTheCreationMask) {
   ::umask(before);
   ASSERT_TRUE(copied) << copied.error();
   EXPECT_EQ(mode_of(dir / "WoW.exe.original") & 07777, 0755u);
+}
+
+// The known size is read in one go; a file whose size says nothing (as in /proc) is still
+// read to its end, and so is one larger than a single read.
+TEST(ReadFileBytes, ReadsTheWholeFileWhateverItsReportedSize) {
+  test::TempDir dir;
+  std::vector<std::uint8_t> big(3 << 20);
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<std::uint8_t>(i * 7 + i / 4096);
+  test::write_file(dir / "big.bin", big);
+  EXPECT_EQ(read_file_bytes(dir / "big.bin"), big);
+  test::write_file(dir / "empty.bin", std::string_view(""));
+  EXPECT_EQ(read_file_bytes(dir / "empty.bin"), std::vector<std::uint8_t>{});
+  ASSERT_EQ(fs::file_size("/proc/self/status"), 0u);
+  const auto status = read_file_bytes("/proc/self/status");
+  ASSERT_TRUE(status) << status.error();
+  EXPECT_EQ(std::string(status->begin(), status->begin() + 5), "Name:");
+  EXPECT_EQ(status->back(), '\n');
+  EXPECT_EQ(read_file_bytes(dir / "missing").error(), "No such file or directory");
 }
 
 }  // namespace

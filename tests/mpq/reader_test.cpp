@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "allocation_meter.h"
 #include "common/bytes.h"
 #include "support/storm_archive.h"
 #include "support/temp_dir.h"
@@ -676,6 +677,37 @@ TEST(MpqReadAt, ExactLengthOrError) {
   EXPECT_FALSE(read_at(file, 100, 1));
   UniqueFd closed;
   EXPECT_FALSE(read_at(closed, 0, 1));
+}
+
+// A header may claim tables of gigabytes on a file that holds little (a sparse file reads
+// as zeros): each table costs one allocation of its size, decrypted where it lies, and a
+// length beyond the end of the file costs nothing at all.
+TEST(MpqOpen, TablesCostOneAllocationOfTheirSize) {
+  constexpr std::uint32_t kEntries = 1u << 20;  // 16 MiB a table
+  Bytes header(32, 0);
+  store_le32(header, 0, kMpqMagic);
+  store_le32(header, 0x10, 16u << 20);
+  store_le32(header, 0x14, 32u << 20);
+  store_le32(header, 0x18, kEntries);
+  store_le32(header, 0x1C, kEntries);
+  test::TempDir dir;
+  test::write_file(dir / "sparse.mpq", header);
+  ASSERT_EQ(::truncate((dir / "sparse.mpq").c_str(), 48 << 20), 0);
+  {
+    const test::AllocationPeak peak;
+    const auto archive = mpq_open(dir / "sparse.mpq");
+    ASSERT_TRUE(archive) << archive.error();
+    EXPECT_LE(peak.bytes_above_start(), 2 * kEntries * 16 + (64 << 10));
+    EXPECT_EQ(archive->hash_table.size(), kEntries * 16u);
+    EXPECT_EQ(archive->block_table.size(), kEntries * 16u);
+    // The zeros decrypt as the tables' key stream would have it.
+    EXPECT_EQ(archive->hash_table, mpq_decrypt(table(), Bytes(kEntries * 16), mpq_hash_table_key(table())));
+  }
+  UniqueFd file(::open((dir / "sparse.mpq").c_str(), O_RDONLY | O_CLOEXEC));
+  const test::AllocationPeak peak;
+  EXPECT_FALSE(read_at(file, 1 << 20, 1ull << 40));
+  EXPECT_FALSE(read_at(file, 48 << 20, 1));
+  EXPECT_LT(peak.bytes_above_start(), 64u << 10);
 }
 
 // ---------------------------------------------------------------------------------------

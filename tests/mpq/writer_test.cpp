@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <new>
 #include <string>
 #include <thread>
 
+#include "allocation_meter.h"
 #include "common/bytes.h"
 #include "mpq/mpq_pack_file.h"
 #include "mpq/mpq_reader.h"
@@ -400,10 +402,12 @@ TEST(MpqBuild, RefusesRecipesItCannotPlace) {
   const Case cases[] = {
       {RecipeMeta{0, 3, 0, 0, {}, 0xFFFF}, {}, "hash table size 0 is not a power of two"},
       {RecipeMeta{0, 3, 48, 0, {}, 0xFFFF}, {small}, "hash table size 48 is not a power of two"},
-      {RecipeMeta{0, 3, 1, 0, {}, 0xFFFF}, {small}, "hash table of 1 slots is too small for 1 files and 0 deleted slots"},
-      {RecipeMeta{0, 3, 4, 0, {1, 1, 2, 9}, 0xFFFF},
+      {RecipeMeta{0, 3, 1, 0, {}, 0xFFFF},
        {small, small},
-       "hash table of 4 slots is too small for 2 files and 2 deleted slots"},
+       "hash table of 1 slots is too small for 2 files and 0 deleted slots"},
+      {RecipeMeta{0, 3, 4, 0, {1, 1, 2, 9}, 0xFFFF},
+       {small, small, small},
+       "hash table of 4 slots is too small for 3 files and 2 deleted slots"},
       {RecipeMeta{0, 55, 16, 0, {}, 0xFFFF}, {small}, "sector size shift 55 is too large"},
       {RecipeMeta{0, 3, 16, 0, {}, 0xFFFF},
        {row_with(0x100000000, 10)},
@@ -429,6 +433,29 @@ TEST(MpqBuild, RefusesRecipesItCannotPlace) {
   const Bytes archive = build(RecipeMeta{0, 54, 16, 0, {}, 0xFFFF}, files);
   test::TempDir dir;
   EXPECT_EQ(mpq_read_file(*mpq_open(save(dir, archive)), "a.txt"), files[0].data);
+}
+
+// A table whose files and deleted slots fill every slot is placed (the last file takes the
+// last free slot), and looking up a name that is not there still ends.
+TEST(MpqBuild, FullHashTablesAreBuiltAndSearchedToTheirEnd) {
+  const std::vector<SourceFile> files = {
+      {"a.txt", test::mixed_bytes(81, 700)},
+      {"b.txt", test::mixed_bytes(82, 800)},
+  };
+  test::TempDir dir;
+  for (const RecipeMeta& meta : {RecipeMeta{0, 3, 2, 0, {}, 0xFFFF}, RecipeMeta{0, 3, 4, 0, {0, 3}, 0xFFFF}}) {
+    const Bytes archive = build(meta, files);
+    const Bytes hash = decrypted_table(archive, true);
+    for (std::uint32_t slot = 0; slot < meta.htc; ++slot) EXPECT_NE(load_le32(hash, slot * 16 + 12), kMpqFreeSlot) << slot;
+    const auto path = save(dir, archive);
+    const auto opened = mpq_open(path);
+    ASSERT_TRUE(opened) << opened.error();
+    for (const SourceFile& f : files) {
+      EXPECT_EQ(mpq_read_file(*opened, f.name), f.data) << f.name;
+      EXPECT_EQ(test::storm_read_file(path, f.name), f.data) << f.name;
+    }
+    EXPECT_FALSE(mpq_read_file(*opened, "absent.txt"));
+  }
 }
 
 struct Recorded {
@@ -502,6 +529,49 @@ TEST(MpqBuild, FailuresEndTheBuildWithTheFirstFailingRowsText) {
                                     std::to_string(planned + 1));
       EXPECT_EQ(recorded.progress.size(), 1u);
     }
+  }
+}
+
+// Claimed sizes reserve nothing: memory grows with the blocks really stored. Where memory
+// runs short (here: no single allocation above 64 MiB), the build ends with an error text
+// instead of an exception, whichever thread the allocation failed on.
+TEST(MpqBuild, MemoryFollowsStoredBlocksAndItsShortageIsAnError) {
+  const std::string no_memory = "not enough memory to build the archive: std::bad_alloc";
+  const RecipeMeta meta{0, 3, 16, 0, {}, 0xFFFF};
+  const std::vector<SourceFile> files = {{"a.txt", test::mixed_bytes(91, 3000)}};
+  auto huge_claim = plan_rows(meta, files);
+  const std::uint64_t stored = huge_claim[0].packed_size;
+  huge_claim[0].packed_size = 0xF0000000;
+  // 24 MiB in one sector: compressing it needs room for more than 32 MiB at once.
+  const RecipeMeta one_sector{0, 16, 16, 0, {}, 0xFFFF};
+  const RecipeRow big_row{0, 0x80000200, 24 << 20, 1, CompressionStyle::Z6, "0", "big.bin", std::nullopt};
+  for (const unsigned threads : {1u, 4u}) {
+    SCOPED_TRACE(threads);
+    {
+      const test::AllocationLimit limit(64 << 20);
+      const auto claimed = mpq_build(crypt_table(), meta, huge_claim, supply_from(files), nullptr, {threads});
+      ASSERT_FALSE(claimed.has_value());
+      EXPECT_EQ(claimed.error(),
+                "block 0 (a.txt): packed " + std::to_string(stored) + " bytes, recipe expects 4026531840");
+      // 2^27 slots make a 2 GiB hash table, which this memory cannot hold.
+      const RecipeMeta big_table{0, 3, 134217728, 0, {}, 0xFFFF};
+      const auto table =
+          mpq_build(crypt_table(), big_table, plan_rows(big_table, files), supply_from(files), nullptr, {threads});
+      ASSERT_FALSE(table.has_value());
+      EXPECT_EQ(table.error(), no_memory);
+      const auto supplier_short = mpq_build(
+          crypt_table(), meta, plan_rows(meta, files), [](const RecipeRow&) -> Result<Bytes> { throw std::bad_alloc(); },
+          nullptr, {threads});
+      ASSERT_FALSE(supplier_short.has_value());
+      EXPECT_EQ(supplier_short.error(), no_memory);
+    }
+    Bytes big = test::mixed_bytes(92, 24 << 20);
+    const test::AllocationLimit limit(32 << 20);
+    const auto packing = mpq_build(
+        crypt_table(), one_sector, std::vector<RecipeRow>{big_row},
+        [&](const RecipeRow&) -> Result<Bytes> { return std::move(big); }, nullptr, {threads});
+    ASSERT_FALSE(packing.has_value());
+    EXPECT_EQ(packing.error(), no_memory);
   }
 }
 

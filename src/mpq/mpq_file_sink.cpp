@@ -1,0 +1,40 @@
+#include "mpq/mpq_file_sink.h"
+
+#include <sys/uio.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <vector>
+
+#include "common/errno_text.h"
+
+namespace gf {
+
+Status MpqFileSink::write(std::uint64_t offset, std::span<const std::span<const std::uint8_t>> pieces) {
+  std::vector<iovec> io;
+  io.reserve(pieces.size());
+  for (const auto piece : pieces) {
+    if (!piece.empty()) io.push_back(iovec{const_cast<std::uint8_t*>(piece.data()), piece.size()});
+  }
+  std::size_t first = 0;
+  while (first < io.size()) {
+    const int count = static_cast<int>(std::min<std::size_t>(io.size() - first, IOV_MAX));
+    const ssize_t n = ::pwritev(fd_, io.data() + first, count, static_cast<off_t>(offset));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(errno_text(errno));
+    }
+    offset += static_cast<std::uint64_t>(n);
+    // Steps over what was written, which may end inside a piece.
+    auto left = static_cast<std::size_t>(n);
+    while (first < io.size() && left >= io[first].iov_len) left -= io[first++].iov_len;
+    if (first < io.size()) {
+      io[first].iov_base = static_cast<std::uint8_t*>(io[first].iov_base) + left;
+      io[first].iov_len -= left;
+    }
+  }
+  return {};
+}
+
+}  // namespace gf
