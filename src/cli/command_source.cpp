@@ -1,5 +1,6 @@
 #include "cli/command_source.h"
 
+#include "source/build_source.h"
 #include "source/source_factory.h"
 
 namespace gf {
@@ -9,8 +10,9 @@ Result<FileSourcePtr> command_source(SourceMode mode, const std::string& local_d
 }
 
 Result<FileSourcePtr> command_build_source(const BuildSourceArgs& args) {
-  (void)args;
-  return fail("build mode is not available in this build");
+  // The command line's build mode always serves the other files from the local folder.
+  return build_source(SourceMode::Local, args.local_dir, args.url, args.free_files_url, args.cache_dir,
+                      args.client_335);
 }
 
 }  // namespace gf
