@@ -68,7 +68,9 @@ int run_build_mpq(const std::vector<std::string>& arg_list, const CliOutput& out
 
   BuildMpqContext context;
   if (client_index)
-    context.client_335_read = [&](const std::string& path) { return client_index->read(path); };
+    context.client_335_read = [&](const std::string& path, const std::string& archive_stem) {
+      return client_index->read(path, archive_stem);
+    };
   context.original = &*original;
   context.table = &table;
   if (args.free_dir) context.free_dir = *args.free_dir;

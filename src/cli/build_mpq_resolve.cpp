@@ -53,7 +53,7 @@ Result<Bytes> wotlk_block(const BuildMpqContext& context, std::string_view sourc
   const std::string archive(rest.substr(0, colon));
   const std::string_view path = rest.substr(colon + 1);
   if (context.client_335_read) {
-    if (auto bytes = context.client_335_read(std::string(path))) return std::move(*bytes);
+    if (auto bytes = context.client_335_read(std::string(path), archive)) return std::move(*bytes);
   }
   if (!context.wotlk_dir) return fail("wotlk: source but no --wotlk-dir given");
   auto bytes = read_from_tree(*context.wotlk_dir / std::filesystem::path(archive), with_forward_slashes(path));

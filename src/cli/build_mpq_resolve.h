@@ -17,9 +17,10 @@
 namespace gf {
 
 struct BuildMpqContext {
-  // Reads a '\'-separated path from the indexed 3.3.5a client ("--client-335");
-  // empty without one.
-  std::function<std::optional<std::vector<std::uint8_t>>(const std::string& path)> client_335_read;
+  // Reads a '\'-separated path from the indexed 3.3.5a client ("--client-335"),
+  // trying first the archive that the source names; empty without one.
+  std::function<std::optional<std::vector<std::uint8_t>>(const std::string& path, const std::string& archive_stem)>
+      client_335_read;
   const OriginalArchive* original = nullptr;
   const MpqCryptTable* table = nullptr;
   std::optional<std::filesystem::path> free_dir;

@@ -42,7 +42,7 @@ Result<std::uint64_t> planned_archive_size(const RecipeMeta& meta, std::span<con
   if (!std::has_single_bit(meta.htc))
     return fail("hash table size " + std::to_string(meta.htc) + " is not a power of two");
   const std::size_t deleted = deleted_slots_below(meta);
-  if (meta.htc <= rows.size() + deleted)
+  if (meta.htc < rows.size() + deleted)
     return fail("hash table of " + std::to_string(meta.htc) + " slots is too small for " +
                 std::to_string(rows.size()) + " files and " + std::to_string(deleted) + " deleted slots");
   std::uint64_t size = header_size(meta) + std::uint64_t{meta.htc} * kEntryBytes + rows.size() * kEntryBytes;

@@ -5,6 +5,7 @@
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <system_error>
 
 #include "common/file_write.h"
@@ -65,13 +66,20 @@ Result<Client335Index> Client335Index::build(std::string_view path) {
   const fs::path data = fs::is_directory(given / "Data", ec) ? given / "Data" : given;
   if (!fs::is_directory(data, ec)) return fail("3.3.5a client folder not found: " + std::string(path));
 
-  Client335Index index;
+  // The listing's own order differs between file systems; byte order of the file names makes
+  // the same client give the same bytes everywhere.
+  std::vector<fs::path> entries;
   fs::directory_iterator it(data, ec);
   if (ec) return fail(ec.message());
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) return fail(ec.message());
-    const fs::path entry = it->path();
-    if (!entry.has_filename()) continue;
+    if (it->path().has_filename()) entries.push_back(it->path());
+  }
+  if (ec) return fail(ec.message());
+  std::ranges::sort(entries, {}, [](const fs::path& entry) { return entry.filename().native(); });
+
+  Client335Index index;
+  for (const fs::path& entry : entries) {
     const std::string archive_name = ascii_lower(lossy_utf8(entry.filename().native()));
     if (archive_name.size() < 4 || !archive_name.ends_with(".mpq")) continue;
     auto archive = mpq_open(entry);
@@ -83,12 +91,11 @@ Result<Client335Index> Client335Index::build(std::string_view path) {
         const auto newline = rest.find('\n');
         const std::string_view line = trim_unicode(rest.substr(0, newline));
         rest = newline == std::string_view::npos ? std::string_view{} : rest.substr(newline + 1);
-        if (!line.empty()) index.by_path_[mpq_key(line)].push_back(archive_name);
+        if (!line.empty()) index.by_path_[mpq_key(line)].push_back(Client335Listing{archive_name, std::string(line)});
       }
     }
     index.archives_.insert_or_assign(archive_name, entry);
   }
-  if (ec) return fail(ec.message());
   return index;
 }
 
@@ -111,14 +118,28 @@ std::optional<MpqArchive> Client335Index::archive_for_read(const std::string& na
   return std::move(*opened);
 }
 
+std::optional<std::vector<std::uint8_t>> Client335Index::read_listed(const Client335Listing& listing) const {
+  const auto archive = archive_for_read(listing.archive);
+  if (!archive) return std::nullopt;
+  return mpq_read_file(*archive, listing.listed_name);
+}
+
 std::optional<std::vector<std::uint8_t>> Client335Index::read(std::string_view path) const {
-  const std::string key = mpq_key(path);
-  const auto listed = by_path_.find(key);
+  return read(path, {});
+}
+
+std::optional<std::vector<std::uint8_t>> Client335Index::read(std::string_view path,
+                                                              std::string_view archive_stem) const {
+  const auto listed = by_path_.find(mpq_key(path));
   if (listed == by_path_.end()) return std::nullopt;
-  for (const auto& name : listed->second) {
-    const auto archive = archive_for_read(name);
-    if (!archive) continue;
-    if (auto bytes = mpq_read_file(*archive, key)) return bytes;
+  // Archive names end in ".mpq"; the stem is what comes before.
+  const std::string wanted = ascii_lower(std::string(archive_stem)) + ".mpq";
+  const auto is_named = [&](const Client335Listing& listing) { return !archive_stem.empty() && listing.archive == wanted; };
+  for (const bool named_pass : {true, false}) {
+    for (const Client335Listing& listing : listed->second) {
+      if (is_named(listing) != named_pass) continue;
+      if (auto bytes = read_listed(listing)) return bytes;
+    }
   }
   return std::nullopt;
 }

@@ -18,17 +18,34 @@ namespace gf {
 // '/' becomes '\', then the whole text is upper-cased by the full Unicode rules ("ß" -> "SS").
 std::string mpq_key(std::string_view path);
 
+// One listfile line of one archive: which archive lists the path, and how that archive spells
+// it. The spelling matters: the MPQ name hash folds only ASCII letters, so a name with
+// "é" or "ß" must be looked up as listed, not by its upper-cased key.
+struct Client335Listing {
+  std::string archive;      // archive name (ASCII lower-cased file name)
+  std::string listed_name;  // the trimmed listfile line
+  bool operator==(const Client335Listing&) const = default;
+};
+
 class Client335Index {
  public:
   // `path` is the client folder (its "Data" sub-folder is used when present) or the data folder.
   static Result<Client335Index> build(std::string_view path);
 
-  // The file from the first archive listing it that yields it. Reads through one index must
-  // not run on two threads at once: duplicates of a cached archive share its file position.
+  // The file from the first archive listing it that yields it, the archives taken in byte
+  // order of their file names. Reads through one index must not run on two threads at once:
+  // duplicates of a cached archive share its file position.
   std::optional<std::vector<std::uint8_t>> read(std::string_view path) const;
 
-  // Normalised path -> names of the archives whose listfile names it, in indexing order.
-  const std::unordered_map<std::string, std::vector<std::string>>& by_path() const { return by_path_; }
+  // As read(path), but the archive that a recipe names ("wotlk:common-2:...", a mapping
+  // row's archive) is tried first: the one whose file name without its extension equals
+  // `archive_stem` ignoring ASCII case. When it does not yield the file, the others follow
+  // in the order of read(path).
+  std::optional<std::vector<std::uint8_t>> read(std::string_view path, std::string_view archive_stem) const;
+
+  // Normalised path -> the archives whose listfile names it, in indexing order (byte order
+  // of the archives' file names).
+  const std::unordered_map<std::string, std::vector<Client335Listing>>& by_path() const { return by_path_; }
   // Archive name (ASCII lower-cased file name) -> the archive's path.
   const std::unordered_map<std::string, std::filesystem::path>& archives() const { return archives_; }
   std::size_t cached_archive_count() const;
@@ -42,8 +59,9 @@ class Client335Index {
  private:
   Client335Index() = default;
   std::optional<MpqArchive> archive_for_read(const std::string& name) const;
+  std::optional<std::vector<std::uint8_t>> read_listed(const Client335Listing& listing) const;
 
-  std::unordered_map<std::string, std::vector<std::string>> by_path_;
+  std::unordered_map<std::string, std::vector<Client335Listing>> by_path_;
   std::unordered_map<std::string, std::filesystem::path> archives_;
   mutable std::mutex cache_mutex_;
   mutable std::unordered_map<std::string, MpqArchive> cache_;  // guarded by cache_mutex_

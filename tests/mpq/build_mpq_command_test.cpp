@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "cli/build_mpq_run.h"
@@ -161,6 +162,12 @@ TEST_F(BuildMpqCommand, FreeFilesAndClientSources) {
   // wotlk: from the indexed client first, from the extracted tree otherwise.
   files[2].source = "wotlk:common:Sound\\Music.wav";
   test::write_storm_archive(dir / "client/Data/common.MPQ", {{"Sound\\Music.wav", files[2].data}});
+  // An archive before common.MPQ in every order holds other bytes under the same path: the
+  // archive the source names wins.
+  Bytes other = files[2].data;
+  std::ranges::reverse(other);
+  ASSERT_NE(other, files[2].data);
+  test::write_storm_archive(dir / "client/Data/Common-0.MPQ", {{"Sound\\Music.wav", other}});
   files[4].source = "wotlk:expansion:world\\CHECKSUMS.txt";
   test::write_file(dir / "wotlk/expansion/World/checksums.txt", files[4].data);
   const Bytes original = write_pair("patch-4.txt", files);

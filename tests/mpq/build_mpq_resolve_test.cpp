@@ -73,16 +73,16 @@ TEST_F(ResolveBlock, WotlkTree) {
   EXPECT_EQ(error_of("wotlk:common"), "invalid wotlk source: wotlk:common");
   EXPECT_EQ(error_of("wotlk:"), "invalid wotlk source: wotlk:");
 
-  // The index is asked first, with the path as written.
+  // The index is asked first, with the path as written and the archive the source names.
   std::vector<std::string> asked;
-  context.client_335_read = [&](const std::string& path) -> std::optional<Bytes> {
-    asked.push_back(path);
+  context.client_335_read = [&](const std::string& path, const std::string& archive) -> std::optional<Bytes> {
+    asked.push_back(archive + "|" + path);
     if (path == "World\\Indexed.adt") return bytes_of("from index");
     return std::nullopt;
   };
-  EXPECT_EQ(resolve("wotlk:common:World\\Indexed.adt"), bytes_of("from index"));
+  EXPECT_EQ(resolve("wotlk:common-2:World\\Indexed.adt"), bytes_of("from index"));
   EXPECT_EQ(resolve("wotlk:common:World\\Map.adt"), bytes_of("map")) << "the tree when the index lacks the file";
-  EXPECT_EQ(asked, (std::vector<std::string>{"World\\Indexed.adt", "World\\Map.adt"}));
+  EXPECT_EQ(asked, (std::vector<std::string>{"common-2|World\\Indexed.adt", "common|World\\Map.adt"}));
 
   context.wotlk_dir.reset();
   EXPECT_EQ(error_of("wotlk:common:World\\Map.adt"), "wotlk: source but no --wotlk-dir given");

@@ -409,10 +409,12 @@ TEST(MpqBuild, RefusesRecipesItCannotPlace) {
   const Case cases[] = {
       {RecipeMeta{0, 3, 0, 0, {}, 0xFFFF}, {}, "hash table size 0 is not a power of two"},
       {RecipeMeta{0, 3, 48, 0, {}, 0xFFFF}, {small}, "hash table size 48 is not a power of two"},
-      {RecipeMeta{0, 3, 1, 0, {}, 0xFFFF}, {small}, "hash table of 1 slots is too small for 1 files and 0 deleted slots"},
-      {RecipeMeta{0, 3, 4, 0, {1, 1, 2, 9}, 0xFFFF},
+      {RecipeMeta{0, 3, 1, 0, {}, 0xFFFF},
        {small, small},
-       "hash table of 4 slots is too small for 2 files and 2 deleted slots"},
+       "hash table of 1 slots is too small for 2 files and 0 deleted slots"},
+      {RecipeMeta{0, 3, 4, 0, {1, 1, 2, 9}, 0xFFFF},
+       {small, small, small},
+       "hash table of 4 slots is too small for 3 files and 2 deleted slots"},
       {RecipeMeta{0, 55, 16, 0, {}, 0xFFFF}, {small}, "sector size shift 55 is too large"},
       {RecipeMeta{0, 3, 16, 0, {}, 0xFFFF},
        {row_with(0x100000000, 10)},
@@ -438,6 +440,29 @@ TEST(MpqBuild, RefusesRecipesItCannotPlace) {
   const Bytes archive = build(RecipeMeta{0, 54, 16, 0, {}, 0xFFFF}, files);
   test::TempDir dir;
   EXPECT_EQ(mpq_read_file(*mpq_open(save(dir, archive)), "a.txt"), files[0].data);
+}
+
+// A table whose files and deleted slots fill every slot is placed (the last file takes the
+// last free slot), and looking up a name that is not there still ends.
+TEST(MpqBuild, FullHashTablesAreBuiltAndSearchedToTheirEnd) {
+  const std::vector<SourceFile> files = {
+      {"a.txt", test::mixed_bytes(81, 700)},
+      {"b.txt", test::mixed_bytes(82, 800)},
+  };
+  test::TempDir dir;
+  for (const RecipeMeta& meta : {RecipeMeta{0, 3, 2, 0, {}, 0xFFFF}, RecipeMeta{0, 3, 4, 0, {0, 3}, 0xFFFF}}) {
+    const Bytes archive = build(meta, files);
+    const Bytes hash = decrypted_table(archive, true);
+    for (std::uint32_t slot = 0; slot < meta.htc; ++slot) EXPECT_NE(le32(hash, slot * 16 + 12), kMpqFreeSlot) << slot;
+    const auto path = save(dir, archive);
+    const auto opened = mpq_open(path);
+    ASSERT_TRUE(opened) << opened.error();
+    for (const SourceFile& f : files) {
+      EXPECT_EQ(mpq_read_file(*opened, f.name), f.data) << f.name;
+      EXPECT_EQ(test::storm_read_file(path, f.name), f.data) << f.name;
+    }
+    EXPECT_FALSE(mpq_read_file(*opened, "absent.txt"));
+  }
 }
 
 struct Recorded {

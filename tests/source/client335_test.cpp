@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -10,24 +12,23 @@
 #include "support/temp_dir.h"
 
 namespace gf {
+
+void PrintTo(const Client335Listing& listing, std::ostream* os) {
+  *os << "{" << listing.archive << ", " << listing.listed_name << "}";
+}
+
 namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 using test::bytes_of;
 using test::StormFile;
+using Listings = std::vector<Client335Listing>;
 
 test::StormArchiveOptions with_listfile(std::string text) {
   test::StormArchiveOptions options;
   options.listfile_text = std::move(text);
   return options;
-}
-
-// Archive names of the data folder in the order the file system lists them.
-std::vector<std::string> listing_order(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
-  return names;
 }
 
 TEST(MpqKey, FullUnicodeUpperCasing) {
@@ -93,7 +94,7 @@ TEST(Client335Build, OnlyTopLevelReadableArchivesAreIndexed) {
   EXPECT_FALSE(index->read("bak.txt"));
   EXPECT_FALSE(index->read("hidden.txt"));  // no listfile: never read from
   ASSERT_EQ(index->by_path().size(), 1u);
-  EXPECT_EQ(index->by_path().at("TOP\\TOP.TXT"), std::vector<std::string>{"patch.mpq"});
+  EXPECT_EQ(index->by_path().at("TOP\\TOP.TXT"), (Listings{{"patch.mpq", "Top\\top.txt"}}));
 }
 
 TEST(Client335Build, EmptyDataFolderAnswersNothing) {
@@ -115,66 +116,117 @@ TEST(Client335Build, ListfileLinesAreTrimmedNormalisedAndDecodedLossily) {
       "   \n"
       "\xE3\x80\x80ideo/space.txt\xC2\xA0\n"  // U+3000 before, U+00A0 after
       "Stra\xC3\x9F" "e\\caf\xC3\xA9.blp\n"
+      "Sound\\M\xC3\xBAsica\\x.wav\n"
       "bad\xFF" "byte.txt\n"
       "twice.txt\ntwice.txt";  // no line end at the end
   test::write_storm_archive(dir / "Data/common.mpq",
                             {{"INTERFACE\\SPACED.TXT", bytes_of("spaced")},
                              {"IDEO\\SPACE.TXT", bytes_of("ideo")},
-                             {"STRASSE\\CAF\xC3\x89.BLP", bytes_of("unicode")},
+                             // Stored under the listed names: the name hash folds only ASCII letters.
+                             {"Stra\xC3\x9F" "e\\caf\xC3\xA9.blp", bytes_of("unicode")},
+                             {"Sound\\M\xC3\xBAsica\\x.wav", bytes_of("musica")},
                              {"twice.txt", bytes_of("2")}},
                             with_listfile(listfile));
   auto index = Client335Index::build((dir / "Data").string());
   ASSERT_TRUE(index) << index.error();
   const auto& by_path = index->by_path();
-  EXPECT_EQ(by_path.size(), 5u);
-  EXPECT_EQ(by_path.at("INTERFACE\\SPACED.TXT"), std::vector<std::string>{"common.mpq"});
+  EXPECT_EQ(by_path.size(), 6u);
+  EXPECT_EQ(by_path.at("INTERFACE\\SPACED.TXT"), (Listings{{"common.mpq", "Interface\\Spaced.txt"}}));
   EXPECT_EQ(by_path.count("IDEO\\SPACE.TXT"), 1u);
   EXPECT_EQ(by_path.count("BAD\xEF\xBF\xBD" "BYTE.TXT"), 1u);
   // A listfile naming a path twice lists the archive twice.
-  EXPECT_EQ(by_path.at("TWICE.TXT"), (std::vector<std::string>{"common.mpq", "common.mpq"}));
+  EXPECT_EQ(by_path.at("TWICE.TXT"), (Listings{{"common.mpq", "twice.txt"}, {"common.mpq", "twice.txt"}}));
+  // The index keys on the upper-cased path and keeps the listed spelling for the look-up.
+  EXPECT_EQ(by_path.at("STRASSE\\CAF\xC3\x89.BLP"), (Listings{{"common.mpq", "Stra\xC3\x9F" "e\\caf\xC3\xA9.blp"}}));
 
   EXPECT_EQ(index->read("interface/spaced.txt"), bytes_of("spaced"));
   EXPECT_EQ(index->read("INTERFACE\\SPACED.TXT"), bytes_of("spaced"));
   EXPECT_EQ(index->read("Ideo/Space.txt"), bytes_of("ideo"));
-  // Both spellings of ß reach the entry, which is looked up under its upper-cased name.
+  // Every spelling with the same upper-cased form reaches the file as the archive names it.
   EXPECT_EQ(index->read("stra\xC3\x9F" "e/caf\xC3\xA9.blp"), bytes_of("unicode"));
   EXPECT_EQ(index->read("STRASSE\\CAF\xC3\x89.BLP"), bytes_of("unicode"));
+  EXPECT_EQ(index->read("sound/m\xC3\xBAsica/X.WAV"), bytes_of("musica"));
+  EXPECT_EQ(index->read("SOUND\\M\xC3\x9ASICA\\X.WAV"), bytes_of("musica"));
   EXPECT_EQ(index->read("twice.txt"), bytes_of("2"));
 }
 
-TEST(Client335Read, FirstListedArchiveThatYieldsTheFileWins) {
+// Several archives list the same paths; they are written in an order unlike byte order, so
+// that a file system listing them as created (or in hash order) would show a different one.
+struct SharedPathsClient {
   test::TempDir dir;
-  const auto data = dir / "Data";
-  test::write_storm_archive(data / "alpha.mpq", {{"both.txt", bytes_of("alpha")}},
-                            with_listfile("both.txt\nlisted-only-here.txt\n"));
-  test::write_storm_archive(data / "beta.mpq",
-                            {{"both.txt", bytes_of("beta")}, {"listed-only-here.txt", bytes_of("in beta")}},
-                            with_listfile("both.txt\nlisted-only-here.txt\n"));
-  const auto order = listing_order(data);
-  auto index = Client335Index::build(data.string());
+  fs::path data = dir / "Data";
+  SharedPathsClient() {
+    const auto both_and_listed = with_listfile("both.txt\nlisted-only-here.txt\n");
+    test::write_storm_archive(data / "zz-last.MPQ", {{"both.txt", bytes_of("zz")}}, both_and_listed);
+    test::write_storm_archive(data / "mm-middle.mpq", {{"both.txt", bytes_of("mm")}}, both_and_listed);
+    test::write_storm_archive(data / "aa-first.MPQ", {{"both.txt", bytes_of("aa")}}, both_and_listed);
+    test::write_storm_archive(data / "Expansion.MPQ",
+                              {{"both.txt", bytes_of("expansion")}, {"listed-only-here.txt", bytes_of("in expansion")}},
+                              both_and_listed);
+    test::write_storm_archive(data / "lichking.MPQ", {{"only.txt", bytes_of("lk")}});
+  }
+};
+
+TEST(Client335Read, ArchivesAreTriedInByteOrderOfTheirFileNames) {
+  SharedPathsClient client;
+  auto index = Client335Index::build(client.data.string());
   ASSERT_TRUE(index) << index.error();
-  EXPECT_EQ(index->by_path().at("BOTH.TXT"), (std::vector<std::string>{order[0], order[1]}));
-  EXPECT_EQ(index->read("both.txt"), bytes_of(order[0] == "alpha.mpq" ? "alpha" : "beta"));
-  // Alpha lists a file that it does not hold: beta is tried next, whatever the order.
-  EXPECT_EQ(index->read("listed-only-here.txt"), bytes_of("in beta"));
-  EXPECT_FALSE(index->read("unlisted.txt"));
+  // 'E' sorts before 'a': byte order, not letter order.
+  EXPECT_EQ(index->by_path().at("BOTH.TXT"), (Listings{{"expansion.mpq", "both.txt"},
+                                                       {"aa-first.mpq", "both.txt"},
+                                                       {"mm-middle.mpq", "both.txt"},
+                                                       {"zz-last.mpq", "both.txt"}}));
+  EXPECT_EQ(index->read("both.txt"), bytes_of("expansion"));
+  // The first archives list a file that they do not hold: the next one in order gives it.
+  fs::remove(client.data / "Expansion.MPQ");
+  auto without_expansion = Client335Index::build(client.data.string());
+  ASSERT_TRUE(without_expansion) << without_expansion.error();
+  EXPECT_EQ(without_expansion->read("both.txt"), bytes_of("aa"));
+  EXPECT_FALSE(without_expansion->read("listed-only-here.txt"));
+  EXPECT_FALSE(without_expansion->read("unlisted.txt"));
+}
+
+TEST(Client335Read, TheArchiveARecipeNamesWinsWhenItHoldsTheFile) {
+  SharedPathsClient client;
+  auto index = Client335Index::build(client.data.string());
+  ASSERT_TRUE(index) << index.error();
+  struct Case {
+    const char* path;
+    const char* archive;
+    std::optional<std::string> expected;
+  };
+  const Case cases[] = {
+      {"both.txt", "zz-last", "zz"},
+      {"both.txt", "MM-Middle", "mm"},                      // ASCII case ignored
+      {"both.txt", "mm-middle.mpq", "expansion"},           // a stem, not a file name
+      {"both.txt", "zz", "expansion"},                      // no prefix match
+      {"both.txt", "nowhere", "expansion"},                 // unknown archive: byte order
+      {"both.txt", "", "expansion"},
+      {"listed-only-here.txt", "aa-first", "in expansion"},  // listed there but not held
+      {"only.txt", "lichking", "lk"},
+      {"only.txt", "common", "lk"},
+      {"unlisted.txt", "aa-first", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const auto bytes = index->read(c.path, c.archive);
+    EXPECT_EQ(bytes, c.expected ? std::optional(bytes_of(*c.expected)) : std::nullopt) << c.path << " " << c.archive;
+  }
 }
 
 TEST(Client335Read, ArchiveNamesIgnoreAsciiCase) {
   test::TempDir dir;
   const auto data = dir / "Data";
   test::write_storm_archive(data / "common.MPQ", {{"same.txt", bytes_of("upper ext")}});
-  test::write_storm_archive(data / "COMMON.mpq", {{"same.txt", bytes_of("upper stem")}});
   test::write_storm_archive(data / "common.mpq", {{"same.txt", bytes_of("lower")}});
-  const auto order = listing_order(data);
-  ASSERT_EQ(order.size(), 3u);
+  test::write_storm_archive(data / "COMMON.mpq", {{"same.txt", bytes_of("upper stem")}});
   auto index = Client335Index::build(data.string());
   ASSERT_TRUE(index) << index.error();
   ASSERT_EQ(index->archives().size(), 1u);
-  EXPECT_EQ(index->archives().at("common.mpq"), data / order.back());
-  EXPECT_EQ(index->by_path().at("SAME.TXT"), std::vector<std::string>(3, "common.mpq"));
-  const char* expected = order.back() == "common.MPQ" ? "upper ext" : order.back() == "COMMON.mpq" ? "upper stem" : "lower";
-  EXPECT_EQ(index->read("same.txt"), bytes_of(expected));
+  // In byte order "common.mpq" comes last, so its path is the one kept.
+  EXPECT_EQ(index->archives().at("common.mpq"), data / "common.mpq");
+  EXPECT_EQ(index->by_path().at("SAME.TXT"), Listings(3, {"common.mpq", "same.txt"}));
+  EXPECT_EQ(index->read("same.txt"), bytes_of("lower"));
+  EXPECT_EQ(index->read("same.txt", "COMMON"), bytes_of("lower"));
 }
 
 TEST(Client335Read, OpenArchivesAreCachedAndReused) {
