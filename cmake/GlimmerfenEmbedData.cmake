@@ -9,7 +9,6 @@
 # empty table. The tables are checked here, at configure time; a malformed one
 # stops the configuration with a message naming the file and line. Editing or
 # adding a data file re-runs the checks and rebuilds the target.
-set(GF_EMBED_RECIPE_STEMS sound patch-3 patch-4 patch-5 patch-6 patch-7)
 
 # Quotes a text as a C++ string literal (UTF-8 bytes pass unchanged).
 function(_gf_embed_cxx_literal out text)
@@ -114,7 +113,7 @@ function(gf_embed_data)
   set(incbin "")
   set(recipes "")
   set(embedded_files "")
-  foreach(stem IN LISTS GF_EMBED_RECIPE_STEMS)
+  foreach(stem IN ITEMS sound patch-3 patch-4 patch-5 patch-6 patch-7)
     set(path "${dir}/recipes/${stem}.tsv")
     if(EXISTS "${path}")
       string(MAKE_C_IDENTIFIER "${stem}" sid)

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "internal_data/internal_data.h"
+#include "source/build_names.h"
 #include "source/build_source.h"
 
 namespace gf {
@@ -16,9 +17,10 @@ std::string with_forward_slashes(std::string_view path) {
   return out;
 }
 
+// The archive a recipe or mapping row names wins when it holds the file; "common" and
+// "common.MPQ" name the same archive.
 std::optional<Bytes> read_from_client(const Client335Index& clients, std::string_view archive, std::string_view path) {
-  (void)archive;
-  return clients.read(path);
+  return clients.read(path, archive_stem(archive));
 }
 
 // "wotlk:" archive ":" path, the path possibly holding further ':'.
