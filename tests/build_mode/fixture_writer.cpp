@@ -70,6 +70,10 @@ std::string storm_shaped_recipe(const PlannedArchive& archive, std::map<std::str
   meta.fmt = static_cast<std::uint16_t>(original[0x0C] | original[0x0D] << 8);
   meta.bshift = static_cast<std::uint16_t>(original[0x0E] | original[0x0F] << 8);
   meta.htc = static_cast<std::uint32_t>(opened->hash_count);
+  // StormLib writes one locale-and-platform word into every slot it fills.
+  for (std::size_t slot = 0; slot < opened->hash_count; ++slot) {
+    if (le32(opened->hash_table, slot * 16 + 12) < 0xFFFFFFFE) meta.locale = le32(opened->hash_table, slot * 16 + 8);
+  }
   std::map<std::uint32_t, const PlannedFile*> by_block;
   for (const auto& f : archive.files) by_block[storm_block_index(path, f.name)] = &f;
   if (by_block.size() != opened->block_count) throw std::runtime_error(archive.stem + ": unplanned blocks");
