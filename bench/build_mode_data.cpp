@@ -1,7 +1,8 @@
 // Writes the data folder and free-files tree of a build-mode install benchmark: one
 // content archive, sound.MPQ, of about the given size in MB, whose blocks all come from
 // the free-files tree (zlib1 sectors mostly, as in the real sound.MPQ, some plain blocks
-// and a few z6 ones), its recipe's packed sizes those of our writer.
+// and a few z6 ones; two files in three incompressible), its recipe's packed sizes those
+// of our writer.
 //   build_mode_bench_data <folder> <megabytes>
 // gives <folder>/data/recipes/sound.tsv and <folder>/tree/sound/...; see
 // build_mode_install.sh for the rest of the benchmark.
@@ -33,7 +34,8 @@ int main(int argc, char** argv) {
   std::uint64_t total = 0;
   for (std::uint64_t i = 0; total < wanted; ++i) {
     const std::size_t size = 200000 + (i * 7919) % 260000;
-    const auto bytes = gf::test::mixed_bytes(i + 1, size);
+    // Two files in three do not compress, like the sound files of the real archive.
+    const auto bytes = i % 3 == 0 ? gf::test::mixed_bytes(i + 1, size) : gf::test::random_bytes(i + 1, size);
     char file[64];
     std::snprintf(file, sizeof file, "f%05llu.wav", static_cast<unsigned long long>(i));
     std::ofstream(out / "tree" / "sound" / "Sound" / "Bench" / file, std::ios::binary)

@@ -52,8 +52,13 @@ for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.1; done
 base="http://127.0.0.1:$(cat "$work/port")"
 sed "s|@BASE@|$base|g" "$work/manifest.template" > "$work/www/free/manifest.json"
 
+start=$(date +%s.%N)
 /usr/bin/time -v "$work/build/src/main/glimmerfen-launcher" apply --game "$work/game" --source build \
   --client-335 "$work/client" --local-dir "$work/server" --free-files-url "$base/free/manifest.json" \
   --files sound.MPQ 2> "$work/time.txt" | tr '\r' '\n' | tail -4
 grep -E "Elapsed|Maximum resident|Percent of CPU" "$work/time.txt"
 ls -l "$work/game/Data/sound.MPQ"
+# The marker is written when the free-files archive is downloaded and extracted.
+marker="$work/build/src/main/cache/free-files/.sound.complete"
+echo "download and extraction: $(echo "$(stat -c %.3Y "$marker") - $start" | bc) s;" \
+  "build and write: $(echo "$(stat -c %.3Y "$work/game/Data/sound.MPQ") - $(stat -c %.3Y "$marker")" | bc) s"
