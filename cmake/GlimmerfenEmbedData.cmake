@@ -236,7 +236,7 @@ const EmbeddedData& embedded_data() {
 }  // namespace gf
 ]=])
   target_sources(${GF_TARGET} PRIVATE "${out}")
-  target_include_directories(${GF_TARGET} PRIVATE "${CMAKE_SOURCE_DIR}/src")
+  target_include_directories(${GF_TARGET} PRIVATE "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../src")
   if(embedded_files)
     set_source_files_properties("${out}" TARGET_DIRECTORY ${GF_TARGET} PROPERTIES OBJECT_DEPENDS "${embedded_files}")
   endif()

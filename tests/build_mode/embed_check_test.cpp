@@ -89,3 +89,38 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace gf
+
+namespace gf {
+namespace {
+
+// A data file edited after a build is embedded again by the next build: the tables are
+// regenerated, and the object that carries the recipe texts is rebuilt.
+TEST(EmbedRebuild, EditingADataFileRebuildsWhatEmbedsIt) {
+  test::TempDir dir;
+  const fs::path data = dir / "data";
+  const fs::path build = dir / "build";
+  test::write_file(data / "recipes/sound.tsv", "# first\n");
+  test::write_file(data / "internal/internal_mapping.tsv", "a/x\tcommon\tX\n");
+  const auto cmake = [&](std::vector<std::string> args) {
+    const auto run = test::run_child(GF_CMAKE_COMMAND, args);
+    EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+  };
+  cmake({"-S", (test::source_dir() / "tests/build_mode/embed_check").string(), "-B", build.string(),
+         "-DGF_REPO_DIR=" + test::source_dir().string(), "-DGF_DATA_DIR=" + data.string()});
+  cmake({"--build", build.string()});
+  const fs::path object = build / "CMakeFiles/embed_check.dir/embed_check_embedded_data.cpp.o";
+  ASSERT_TRUE(fs::exists(object));
+  const auto first = fs::last_write_time(object);
+
+  // The recipe text is assembled into the object, not written into the generated source.
+  test::write_file(data / "recipes/sound.tsv", "# second\n");
+  cmake({"--build", build.string()});
+  EXPECT_GT(fs::last_write_time(object), first);
+  test::write_file(data / "internal/internal_mapping.tsv", "a/x\tcommon\tX\nb/y\tlichking\tY\n");
+  cmake({"--build", build.string()});
+  EXPECT_NE(test::read_text(build / "embed_check_embedded_data.cpp").find("{\"b/y\", \"lichking\", \"Y\"}"),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace gf
