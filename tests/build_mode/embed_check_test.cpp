@@ -33,6 +33,8 @@ struct Case {
   const char* message;  // nullptr: the configuration succeeds
 };
 
+void PrintTo(const Case& c, std::ostream* os) { *os << c.label; }
+
 class EmbedCheck : public ::testing::TestWithParam<Case> {};
 
 TEST_P(EmbedCheck, ConfigurationChecksTheTables) {
