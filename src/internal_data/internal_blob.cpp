@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/bytes.h"
 #include "internal_data/embedded_data.h"
 #include "internal_data/internal_data.h"
 #include "internal_data/key_search.h"
@@ -25,10 +26,7 @@ std::atomic<unsigned> g_inflates{0};
 }
 
 // The stated size of a gzip member is the little-endian word of its last four bytes.
-std::uint32_t stated_size(std::span<const std::uint8_t> member) {
-  const auto* p = member.data() + member.size() - 4;
-  return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
-}
+std::uint32_t stated_size(std::span<const std::uint8_t> member) { return load_le32(member, member.size() - 4); }
 
 // Inflates the one gzip member completely; zlib's gzip mode checks the trailer's CRC-32 and
 // length, and the whole input must be that one member.

@@ -5,11 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/apply_command.h"
-#include "cli/build_mpq_command.h"
-#include "cli/cli_output.h"
-#include "cli/entry.h"
-#include "cli/restore_command.h"
+#include "cli/commands.h"
+#include "cli/output.h"
 #include "common/result.h"
 
 namespace {

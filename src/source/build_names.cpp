@@ -2,20 +2,13 @@
 
 #include <system_error>
 
-#include "common/file_write.h"
+#include "common/text.h"
 
 namespace gf {
 namespace {
 
-bool ends_with_ignoring_ascii_case(std::string_view name, std::string_view lower_suffix) {
-  if (name.size() < lower_suffix.size()) return false;
-  const auto tail = name.substr(name.size() - lower_suffix.size());
-  for (std::size_t i = 0; i < tail.size(); ++i) {
-    char c = tail[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != lower_suffix[i]) return false;
-  }
-  return true;
+bool ends_with_ignoring_ascii_case(std::string_view name, std::string_view suffix) {
+  return name.size() >= suffix.size() && equals_ignoring_ascii_case(name.substr(name.size() - suffix.size()), suffix);
 }
 
 }  // namespace

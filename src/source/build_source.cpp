@@ -1,5 +1,6 @@
 #include "source/build_source.h"
 
+#include "common/text.h"
 #include "source/build_names.h"
 #include "source/free_files_source.h"
 #include "source/http_client.h"
@@ -8,8 +9,6 @@
 
 namespace gf {
 namespace {
-
-bool is_blank(std::string_view text) { return text.find_first_not_of(" \t\r\n\v\f") == std::string_view::npos; }
 
 // The folder of the manifest URL: trailing '/' removed, cut before the last '/', and
 // trailing '/' removed again (a URL without '/' gives empty text).
@@ -35,7 +34,7 @@ Result<FileSourcePtr> build_source(SourceMode mode, std::string_view local_dir, 
   if (!server) return fail(std::move(server).error());
   FileSourcePtr free_files = *server;
   FileSourcePtr free_web = *server;
-  if (!is_blank(free_files_url)) {
+  if (!trim_ascii_space(free_files_url).empty()) {
     auto tree = FreeFilesSource::create(std::string(free_files_url), cache_dir);
     if (!tree) return fail(std::move(tree).error());
     free_files = std::move(*tree);

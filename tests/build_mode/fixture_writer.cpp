@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "build_mode/fixture_plan.h"
+#include "common/bytes.h"
 #include "mpq/mpq_crypt.h"
 #include "mpq/mpq_pack_file.h"
 #include "mpq/mpq_reader.h"
@@ -21,11 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
-
-std::uint32_t le32(const Bytes& b, std::size_t at) {
-  return std::uint32_t{b[at]} | std::uint32_t{b[at + 1]} << 8 | std::uint32_t{b[at + 2]} << 16 |
-         std::uint32_t{b[at + 3]} << 24;
-}
 
 std::string hex8(std::uint32_t value) {
   char text[16];
@@ -67,12 +63,12 @@ std::string storm_shaped_recipe(const PlannedArchive& archive, std::map<std::str
   auto opened = mpq_open(path);
   if (!opened) throw std::runtime_error(opened.error());
   RecipeMeta meta;
-  meta.fmt = static_cast<std::uint16_t>(original[0x0C] | original[0x0D] << 8);
-  meta.bshift = static_cast<std::uint16_t>(original[0x0E] | original[0x0F] << 8);
+  meta.fmt = load_le16(original, 0x0C);
+  meta.bshift = load_le16(original, 0x0E);
   meta.htc = static_cast<std::uint32_t>(opened->hash_count);
   // StormLib writes one locale-and-platform word into every slot it fills.
   for (std::size_t slot = 0; slot < opened->hash_count; ++slot) {
-    if (le32(opened->hash_table, slot * 16 + 12) < 0xFFFFFFFE) meta.locale = le32(opened->hash_table, slot * 16 + 8);
+    if (load_le32(opened->hash_table, slot * 16 + 12) < 0xFFFFFFFE) meta.locale = load_le32(opened->hash_table, slot * 16 + 8);
   }
   std::map<std::uint32_t, const PlannedFile*> by_block;
   for (const auto& f : archive.files) by_block[storm_block_index(path, f.name)] = &f;
@@ -82,9 +78,9 @@ std::string storm_shaped_recipe(const PlannedArchive& archive, std::map<std::str
     const Bytes& table = opened->block_table;
     PlannedFile row = *f;
     // StormLib chooses the flags of its own listfile.
-    if (f->from == BlockFrom::Listfile) row.flags = le32(table, index * 16 + 12);
-    if (le32(table, index * 16 + 12) != row.flags) throw std::runtime_error(f->name + ": StormLib set other flags");
-    text += row_line(index, row, le32(table, index * 16 + 8), le32(table, index * 16 + 4));
+    if (f->from == BlockFrom::Listfile) row.flags = load_le32(table, index * 16 + 12);
+    if (load_le32(table, index * 16 + 12) != row.flags) throw std::runtime_error(f->name + ": StormLib set other flags");
+    text += row_line(index, row, load_le32(table, index * 16 + 8), load_le32(table, index * 16 + 4));
   }
   const auto listfile = storm_read_file(path, "(listfile)");
   if (!listfile) throw std::runtime_error(archive.stem + ": no listfile");
