@@ -8,6 +8,7 @@
 #include "cli/job_report.h"
 #include "cli/output.h"
 #include "common/text.h"
+#include "source/build_source.h"
 #include "source/source_factory.h"
 
 namespace gf {
@@ -83,29 +84,12 @@ namespace {
 
 constexpr std::string_view kServerVersion = "1172";
 
-// What the build-mode source is made from: the local folder as its server source.
-struct BuildSourceArgs {
-  std::string local_dir;
-  std::string url;
-  std::string free_files_url;
-  std::filesystem::path cache_dir;  // the free-files cache
-  std::string client_335;
-};
-
-Result<FileSourcePtr> build_mode_source(const BuildSourceArgs&) {
-  return fail("build mode is not available in this build");
-}
-
 std::expected<FileSourcePtr, EarlyExit> source_from_args(const ApplyArgs& args) {
   if (equals_ignoring_ascii_case(args.source, "build")) {
     if (!args.client_335) return std::unexpected(error_exit(2, "--client-335 is required for build source\n"));
-    auto source = build_mode_source(BuildSourceArgs{
-        .local_dir = args.local_dir,
-        .url = args.url,
-        .free_files_url = args.free_files_url,
-        .cache_dir = free_files_cache_dir(),
-        .client_335 = *args.client_335,
-    });
+    // The command line's build mode serves every other file from the local folder.
+    auto source = build_source(SourceMode::Local, args.local_dir, args.url, args.free_files_url,
+                               free_files_cache_dir(), *args.client_335);
     if (!source) return std::unexpected(error_exit(1, "could not initialize build source: " + source.error() + "\n"));
     return *source;
   }

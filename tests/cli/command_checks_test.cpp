@@ -86,7 +86,7 @@ TEST_F(CommandChecks, Apply) {
       {{"apply", "--game", "{game}", "--version", "1172 "}, 1, "", "unknown version: 1172 \n"},
       {{"apply", "--game", "{game}", "--source", "BuIlD"}, 2, "", "--client-335 is required for build source\n"},
       {{"apply", "--game", "{game}", "--source", "build", "--client-335", "c"}, 1, "",
-       "could not initialize build source: build mode is not available in this build\n"},
+       "could not initialize build source: 3.3.5a client folder not found: c\n"},
       {{"apply", "--game", "{game}", "--source", "REMOTE", "--url", "///"}, 1, "",
        "could not initialize source: base URL must not be empty\n"},
   });

@@ -1,0 +1,2 @@
+add_executable(build_mode_bench_data ${CMAKE_CURRENT_SOURCE_DIR}/build_mode_data.cpp)
+target_link_libraries(build_mode_bench_data PRIVATE gf_mpq gf_test_support gf_stormlib)

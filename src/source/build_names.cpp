@@ -1,0 +1,44 @@
+#include "source/build_names.h"
+
+#include <system_error>
+
+#include "common/text.h"
+
+namespace gf {
+namespace {
+
+bool ends_with_ignoring_ascii_case(std::string_view name, std::string_view suffix) {
+  return name.size() >= suffix.size() && equals_ignoring_ascii_case(name.substr(name.size() - suffix.size()), suffix);
+}
+
+}  // namespace
+
+bool is_mpq(std::string_view name) { return ends_with_ignoring_ascii_case(name, ".mpq"); }
+
+bool is_free_passthrough(std::string_view name) {
+  return ends_with_ignoring_ascii_case(name, ".dll") || ends_with_ignoring_ascii_case(name, ".conf") ||
+         ends_with_ignoring_ascii_case(name, ".wtf");
+}
+
+std::string_view strip_version_folder(std::string_view name) {
+  // The folder is fixed, whatever server version the job has.
+  if (name.size() >= 5 && name.substr(0, 5) == "1172/") return name.substr(5);
+  return name;
+}
+
+std::string archive_file_name(const std::filesystem::path& dest) {
+  const std::string name = path_display(dest.filename());
+  // A destination ending in a separator, "." or ".." has no file name of its own.
+  return name.empty() || name == "." || name == ".." ? "output.mpq" : name;
+}
+
+std::string archive_stem(std::string_view file_name) {
+  std::string_view stem = file_name;
+  while (stem.ends_with(".mpq")) stem.remove_suffix(4);
+  while (stem.ends_with(".MPQ")) stem.remove_suffix(4);
+  return std::string(stem);
+}
+
+std::string io_error_text(const std::error_code& error) { return error.message(); }
+
+}  // namespace gf

@@ -1,0 +1,86 @@
+// Where build mode takes the bytes of one recipe block from.
+#include <algorithm>
+#include <string>
+
+#include "internal_data/internal_data.h"
+#include "source/build_names.h"
+#include "source/build_source.h"
+
+namespace gf {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+std::string with_forward_slashes(std::string_view path) {
+  std::string out(path);
+  std::ranges::replace(out, '\\', '/');
+  return out;
+}
+
+// The archive a recipe or mapping row names wins when it holds the file; "common" and
+// "common.MPQ" name the same archive.
+std::optional<Bytes> read_from_client(const Client335Index& clients, std::string_view archive, std::string_view path) {
+  return clients.read(path, archive_stem(archive));
+}
+
+// "wotlk:" archive ":" path, the path possibly holding further ':'.
+Result<Bytes> wotlk_block(const RecipeRow& row, const BuildSource& source) {
+  const std::string_view rest = std::string_view(row.source).substr(6);
+  const auto colon = rest.find(':');
+  if (colon == std::string_view::npos) return fail("invalid wotlk source: " + row.source);
+  auto bytes = read_from_client(source.clients(), rest.substr(0, colon), rest.substr(colon + 1));
+  if (!bytes) return fail("wotlk source not found in 3.3.5a client: " + row.source);
+  return std::move(*bytes);
+}
+
+// The mapped 3.3.5a file, then the embedded file, then the server source; a file of the
+// wrong length from either of the first two is passed over.
+Result<Bytes> internal_block(const RecipeRow& row, const BuildSource& source, std::string_view stem) {
+  const std::string key = std::string(stem) + "/" + with_forward_slashes(row.name);
+  const auto mapped = internal_mapping_lookup(key);
+  if (mapped) {
+    auto bytes = read_from_client(source.clients(), mapped->archive, mapped->inner_path);
+    if (bytes && bytes->size() == row.unpacked_size) return std::move(*bytes);
+  }
+  if (const auto embedded = internal_blob_lookup(key); embedded && embedded->size() == row.unpacked_size)
+    return Bytes(embedded->begin(), embedded->end());
+  auto served = source.server().read(key);
+  if (!served) {
+    const std::string where =
+        mapped ? std::string(mapped->archive) + "/" + mapped->inner_path : std::string("sem mapeamento");
+    return fail("block " + std::to_string(row.block_index) + " (" + row.name +
+                "): não encontrado no cliente 3.3.5a nem embutido (source 3.3.5a: " + where + "): " + served.error());
+  }
+  if (served->size() != row.unpacked_size)
+    return fail("tree source " + key + ": tamanho divergente do esperado pela receita (" +
+                std::to_string(row.unpacked_size) + ")");
+  return served;
+}
+
+// "free:" path, or "free:" tree ":" path; the tree defaults to the archive's stem.
+Result<Bytes> free_block(const RecipeRow& row, const BuildSource& source, std::string_view stem) {
+  const std::string_view rest = std::string_view(row.source).substr(5);
+  const auto colon = rest.find(':');
+  const std::string_view tree = colon == std::string_view::npos ? stem : rest.substr(0, colon);
+  const std::string_view path = colon == std::string_view::npos ? rest : rest.substr(colon + 1);
+  const std::string key = std::string(tree) + "/" + with_forward_slashes(path);
+  auto bytes = source.free_files().read(key);
+  if (!bytes) return fail("tree source " + key + ": " + bytes.error());
+  return bytes;
+}
+
+bool is_utf8_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+}  // namespace
+
+Result<Bytes> resolve_block(const RecipeRow& row, const BuildSource& source, std::string_view stem) {
+  const std::string_view column = row.source;
+  // The prefix is five bytes; a cut inside a character is no prefix at all.
+  if (column.size() < 5 || (column.size() > 5 && is_utf8_continuation(column[5])))
+    return fail("unknown source prefix: " + row.source);
+  if (column.starts_with("wotlk:")) return wotlk_block(row, source);
+  if (column == "internal:") return internal_block(row, source, stem);
+  return free_block(row, source, stem);
+}
+
+}  // namespace gf

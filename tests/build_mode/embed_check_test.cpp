@@ -1,0 +1,128 @@
+// The data folder is checked when the build is configured: each malformed table stops the
+// configuration with a message that names the file and what is wrong.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include "support/child_process.h"
+#include "support/temp_dir.h"
+
+namespace gf {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::uint8_t> gzip_of(std::string_view text) {
+  z_stream z{};
+  deflateInit2(&z, 9, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+  std::vector<std::uint8_t> out(deflateBound(&z, text.size()) + 32);
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+  z.avail_in = static_cast<uInt>(text.size());
+  z.next_out = out.data();
+  z.avail_out = static_cast<uInt>(out.size());
+  deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+struct Case {
+  const char* label;
+  const char* index;    // nullptr: no index file
+  const char* mapping;  // nullptr: no mapping file
+  bool blob;            // internal_blob.gz holding 10 bytes
+  const char* message;  // nullptr: the configuration succeeds
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.label; }
+
+class EmbedCheck : public ::testing::TestWithParam<Case> {};
+
+TEST_P(EmbedCheck, ConfigurationChecksTheTables) {
+  const Case& c = GetParam();
+  test::TempDir dir;
+  const fs::path data = dir / "data";
+  fs::create_directories(data / "internal");
+  if (c.index) test::write_file(data / "internal/internal_blob_index.tsv", c.index);
+  if (c.mapping) test::write_file(data / "internal/internal_mapping.tsv", c.mapping);
+  if (c.blob) test::write_file(data / "internal/internal_blob.gz", gzip_of("0123456789"));
+  const auto run = test::run_child(GF_CMAKE_COMMAND, {"-S", (test::source_dir() / "tests/build_mode/embed_check").string(),
+                                                      "-B", (dir / "build").string(),
+                                                      "-DGF_REPO_DIR=" + test::source_dir().string(),
+                                                      "-DGF_DATA_DIR=" + data.string()});
+  if (!c.message) {
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    return;
+  }
+  EXPECT_NE(run.exit_code, 0);
+  // CMake wraps long messages; compare with the line breaks and indentation taken out.
+  std::string err;
+  for (std::size_t i = 0; i < run.err.size(); ++i) {
+    if (run.err[i] != '\n') {
+      err += run.err[i];
+      continue;
+    }
+    while (i + 1 < run.err.size() && run.err[i + 1] == ' ') ++i;
+    err += ' ';
+  }
+  EXPECT_NE(err.find(c.message), std::string::npos) << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tables, EmbedCheck,
+    ::testing::Values(
+        Case{"valid", "a/x\t0\t4\nb/y\t4\t6\n", "c/z\tcommon\tX\\Y\n", true, nullptr},
+        Case{"nothing", nullptr, nullptr, false, nullptr},
+        Case{"unsorted", "b/y\t0\t4\na/x\t4\t6\n", nullptr, true, "key a/x sorts before the key of the line above (b/y)"},
+        Case{"duplicate", nullptr, "c/z\tcommon\tX\nc/z\tcommon\tY\n", false, "internal_mapping.tsv:2: duplicate key c/z"},
+        Case{"gap", "a/x\t0\t4\nb/y\t5\t5\n", nullptr, true, "internal_blob_index.tsv:2: offset 5 does not follow"},
+        Case{"short", "a/x\t0\t4\nb/y\t4\t5\n", nullptr, true, "the entries end at 9, but"},
+        Case{"both tables", "a/x\t0\t10\n", "a/x\tcommon\tX\n", true, "key a/x is also in"},
+        Case{"columns", "a/x\t0\n", nullptr, true, "internal_blob_index.tsv:1: expected 3 tab-separated columns, found 2"},
+        Case{"number", "a/x\t0\tten\n", nullptr, true, "column 2 is not a decimal number: ten"},
+        Case{"no blob", "a/x\t0\t10\n", nullptr, false, "lists 1 files, but"},
+        Case{"no line feed", nullptr, "c/z\tcommon\tX", false, "the last line has no line feed"}),
+    [](const ::testing::TestParamInfo<Case>& info) {
+      std::string name = info.param.label;
+      for (char& ch : name) {
+        if (ch == ' ') ch = '_';
+      }
+      return name;
+    });
+
+}  // namespace
+}  // namespace gf
+
+namespace gf {
+namespace {
+
+// A data file edited after a build is embedded again by the next build: the tables are
+// regenerated, and the object that carries the recipe texts is rebuilt.
+TEST(EmbedRebuild, EditingADataFileRebuildsWhatEmbedsIt) {
+  test::TempDir dir;
+  const fs::path data = dir / "data";
+  const fs::path build = dir / "build";
+  test::write_file(data / "recipes/sound.tsv", "# first\n");
+  test::write_file(data / "internal/internal_mapping.tsv", "a/x\tcommon\tX\n");
+  const auto cmake = [&](std::vector<std::string> args) {
+    const auto run = test::run_child(GF_CMAKE_COMMAND, args);
+    EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+  };
+  cmake({"-S", (test::source_dir() / "tests/build_mode/embed_check").string(), "-B", build.string(),
+         "-DGF_REPO_DIR=" + test::source_dir().string(), "-DGF_DATA_DIR=" + data.string()});
+  cmake({"--build", build.string()});
+  const fs::path object = build / "CMakeFiles/embed_check.dir/embed_check_embedded_data.cpp.o";
+  ASSERT_TRUE(fs::exists(object));
+  const auto first = fs::last_write_time(object);
+
+  // The recipe text is assembled into the object, not written into the generated source.
+  test::write_file(data / "recipes/sound.tsv", "# second\n");
+  cmake({"--build", build.string()});
+  EXPECT_GT(fs::last_write_time(object), first);
+  test::write_file(data / "internal/internal_mapping.tsv", "a/x\tcommon\tX\nb/y\tlichking\tY\n");
+  cmake({"--build", build.string()});
+  EXPECT_NE(test::read_text(build / "embed_check_embedded_data.cpp").find("{\"b/y\", \"lichking\", \"Y\"}"),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace gf
