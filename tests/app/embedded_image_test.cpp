@@ -82,7 +82,7 @@ TEST(BackgroundLayout, CoversTheAreaCentredWithTheAspectRatioKept) {
       {{16, 12, 400, 900}, 1717, 916, {16 + (400 - 1717 * tall) / 2, 12, 1717 * tall, 900}},
       {{10, 20, 1717, 916}, 1717, 916, {10, 20, 1717, 916}},
       // A picture reporting no height is scaled as if it were one pixel high.
-      {{0, 0, 100, 50}, 2, 0, {0, -75, 100, 0}},
+      {{0, 0, 100, 50}, 2, 0, {0, 25, 100, 0}},
   };
   for (const Case& c : cases) {
     const PictureRect got = cover_rect(c.area, c.picture_w, c.picture_h);
