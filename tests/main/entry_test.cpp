@@ -1,12 +1,12 @@
 // The program entry, run as the real executable.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "cli/usage_text.h"
+#include "cli/output.h"
 #include "support/launcher.h"
 
 namespace gf {
