@@ -1,12 +1,12 @@
 #include "app/views/about_tab.h"
 
+#include <imgui.h>
 #include <imgui_stdlib.h>
 
 #include <algorithm>
 #include <string>
 
-#include "app/platform/link_opener.h"
-#include "app/views/about_logic.h"
+#include "app/view_state/about_logic.h"
 #include "app/views/view_widgets.h"
 
 namespace gf {
@@ -17,7 +17,7 @@ constexpr float kSourceFieldWidth = 320;
 constexpr Rgb kLinkBlue{90, 170, 255};
 
 // Coloured text that opens `url` in the browser when clicked.
-void web_link(const std::string& text, const std::string& url) {
+void web_link(Toolkit& toolkit, const std::string& text, const std::string& url) {
   ImGui::PushStyleColor(ImGuiCol_Text, to_imgui(kLinkBlue));
   ImGui::TextUnformatted(text.c_str());
   ImGui::PopStyleColor();
@@ -28,15 +28,15 @@ void web_link(const std::string& text, const std::string& url) {
     ImGui::GetWindowDrawList()->AddLine(ImVec2(min.x, max.y), max, to_imgui(kLinkBlue));
     hover_text(url);
   }
-  if (ImGui::IsItemClicked(ImGuiMouseButton_Left)) open_web_link(url);
+  if (ImGui::IsItemClicked(ImGuiMouseButton_Left)) toolkit.open_link(url);
 }
 
 void about_text(App& app, Toolkit& toolkit) {
-  label(toolkit, app.tr("ui.about.body"), {.wrap = true});
+  label(toolkit, app.tr("ui.about.body"), text_style().wrapped());
   space(10);
-  label(toolkit, app.tr("ui.about.legal"), {.colour = kBodyText, .wrap = true});
+  label(toolkit, app.tr("ui.about.legal"), text_style(14, kBodyText).wrapped());
   space(6);
-  web_link(std::string(kProjectWebSite), std::string(kProjectWebSite));
+  web_link(toolkit, std::string(kProjectWebSite), std::string(kProjectWebSite));
   space(8);
   if (ImGui::Button((app.tr("ui.about.disclaimer") + "###about_disclaimer").c_str())) app.show_disclaimer = true;
 }
@@ -103,7 +103,7 @@ void about_tab(App& app, Toolkit& toolkit) {
     ImGui::EndTable();
   }
   ImGui::PopStyleVar();
-  label(toolkit, app.tr("ui.source.notes"), {.size = 11, .colour = kGrey210, .wrap = true});
+  label(toolkit, app.tr("ui.source.notes"), text_style(11, kGrey210).wrapped());
 }
 
 }  // namespace gf

@@ -1,6 +1,6 @@
 #include <string>
 
-#include "app/views/install_logic.h"
+#include "app/view_state/install_logic.h"
 #include "app/views/install_tab.h"
 #include "app/views/view_widgets.h"
 
@@ -20,14 +20,14 @@ void file_checkbox_row(App& app, Toolkit& toolkit, const FileRow& row) {
     set_file_ticked(app, row.file.name, ticked);
   }
   same_row();
-  label(toolkit, row.size_text, {.size = 11, .colour = kGrey210});
+  label(toolkit, row.size_text, text_style(11, kGrey210));
 }
 
 void file_description_row(Toolkit& toolkit, const FileRow& row) {
   ImGui::SetCursorPosX(ImGui::GetCursorPosX() + kDescriptionIndent);
-  label(toolkit, row.description, {.size = 12, .colour = kGrey225});
+  label(toolkit, row.description, text_style(12, kGrey225));
   same_row();
-  label(toolkit, row.dest_note, {.size = 11, .colour = kGrey200, .face = FontStyle::Italic});
+  label(toolkit, row.dest_note, text_style(11, kGrey200).with_face(FontStyle::Italic));
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
+#include <imgui.h>
 #include <imgui_stdlib.h>
 
 #include <algorithm>
 #include <string>
 
-#include "app/platform/folder_picker.h"
-#include "app/views/install_logic.h"
+#include "app/view_state/install_logic.h"
 #include "app/views/install_tab.h"
 #include "app/views/view_widgets.h"
 
@@ -41,20 +41,20 @@ void game_folder_row(App& app, Toolkit& toolkit) {
   if (ImGui::InputTextWithHint("##game_path", hint.c_str(), &app.game_path_edit)) game_path_edited(app);
   same_row();
   if (ImGui::Button(browse.c_str())) {
-    if (const auto folder = pick_folder(app.tr("ui.game_folder"), picker_initial_folder(app.game_path_edit))) {
+    if (const auto folder = toolkit.pick_folder(app.tr("ui.game_folder"), picker_initial_folder(app.game_path_edit))) {
       game_folder_picked(app, *folder);
     }
   }
 }
 
-void client335_row(App& app) {
+void client335_row(App& app, Toolkit& toolkit) {
   ImGui::SetNextItemWidth(kClientFieldWidth);
   const std::string hint = app.tr("ui.source.client_335.hint");
   if (ImGui::InputTextWithHint("##client_335_path", hint.c_str(), &app.config.client_335_path)) app.save_settings();
   same_row();
   if (ImGui::Button((app.tr("ui.source.browse") + "###client_browse").c_str())) {
     if (const auto folder =
-            pick_folder(app.tr("ui.source.client_335"), picker_initial_folder(app.config.client_335_path))) {
+            toolkit.pick_folder(app.tr("ui.source.client_335"), picker_initial_folder(app.config.client_335_path))) {
       client_folder_picked(app, *folder);
     }
   }
@@ -66,13 +66,13 @@ void clients_grid(App& app, Toolkit& toolkit) {
   ImGui::AlignTextToFramePadding();
   label(toolkit, app.tr("ui.source.client_335"));
   ImGui::TableNextColumn();
-  client335_row(app);
+  client335_row(app, toolkit);
 }
 
 void folder_check_row(Toolkit& toolkit, std::string_view mark, const std::string& text, Rgb colour) {
-  label(toolkit, mark, {.colour = colour});
+  label(toolkit, mark, text_style(14, colour));
   same_row();
-  label(toolkit, text, {.colour = colour});
+  label(toolkit, text, text_style(14, colour));
 }
 
 void folder_ok_row(const App& app, Toolkit& toolkit) {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "app/views/install_logic.h"
+#include "app/view_state/install_logic.h"
 #include "app/views/view_widgets.h"
 
 namespace gf {
@@ -41,11 +41,11 @@ void action_row(App& app, const InstallFlags& flags) {
 
 void status_line(const App& app, Toolkit& toolkit) {
   const ColouredText status = status_line_text(app);
-  label(toolkit, status.text, {.size = 13, .colour = status.colour, .wrap = true});
+  label(toolkit, status.text, text_style(13, status.colour).wrapped());
 }
 
 void log_view(const App& app, Toolkit& toolkit) {
-  for (const std::string& line : app.log) label(toolkit, line, {.size = 11.5f, .colour = kGrey225, .face = FontStyle::Mono});
+  for (const std::string& line : app.log) label(toolkit, line, text_style(11.5f, kGrey225).with_face(FontStyle::Mono));
 }
 
 }  // namespace
@@ -62,8 +62,8 @@ void install_tab(App& app, Toolkit& toolkit) {
   space(8);
   status_line(app, toolkit);
   ImGui::ProgressBar(progress_bar_fraction(app), ImVec2(-1, 0));
-  label(toolkit, progress_caption(app), {.size = 11, .colour = kGrey210});
-  if (const auto counter = file_counter_text(app)) label(toolkit, *counter, {.size = 11, .colour = kGrey210});
+  label(toolkit, progress_caption(app), text_style(11, kGrey210));
+  if (const auto counter = file_counter_text(app)) label(toolkit, *counter, text_style(11, kGrey210));
   space(4);
   const ScrollArea log("##log", kLogHeight, true);
   log_view(app, toolkit);

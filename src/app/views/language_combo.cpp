@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/views/about_logic.h"
+#include "app/view_state/about_logic.h"
 
 namespace gf {
 

@@ -18,7 +18,7 @@ constexpr float kLanguageComboWidth = 150;
 void title_block(Toolkit& toolkit, const App& app) {
   ImGui::BeginGroup();
   title_label(toolkit, app.tr("ui.window_title"), 22);
-  label(toolkit, app.tr("ui.header.subtitle"), {.size = 12, .colour = kGrey210});
+  label(toolkit, app.tr("ui.header.subtitle"), text_style(12, kGrey210));
   ImGui::EndGroup();
 }
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "app/views/language_combo.h"
-#include "app/views/modal_logic.h"
+#include "app/view_state/modal_logic.h"
 #include "app/views/view_widgets.h"
 
 namespace gf {
@@ -39,7 +39,7 @@ void modal_window(const std::string& title, const char* id, float width, std::op
 
 // A wrapped paragraph in the given colour.
 void paragraph(Toolkit& toolkit, std::string_view text, Rgb colour) {
-  label(toolkit, text, {.colour = colour, .wrap = true});
+  label(toolkit, text, text_style(14, colour).wrapped());
 }
 
 bool button(const std::string& text, const char* id) { return ImGui::Button((text + "###" + id).c_str()); }
@@ -49,7 +49,7 @@ bool button(const std::string& text, const char* id) { return ImGui::Button((tex
 void disclaimer_window(App& app, Toolkit& toolkit) {
   modal_window(app.tr("disclaimer.title"), "disclaimer", 660, kDisclaimerStroke, [&] {
     ImGui::AlignTextToFramePadding();
-    label(toolkit, app.tr("ui.language"), {.size = 12, .colour = kGrey210});
+    label(toolkit, app.tr("ui.language"), text_style(12, kGrey210));
     same_row();
     language_combo(app, toolkit);
     ImGui::Separator();

@@ -1,7 +1,7 @@
 #include <string>
 
 #include "app/views/install_tab.h"
-#include "app/views/tweak_fields.h"
+#include "app/view_state/tweak_fields.h"
 #include "app/views/view_widgets.h"
 
 namespace gf {
@@ -57,7 +57,7 @@ bool tweaks_grid(const App& app, Tweaks& tweaks) {
 }  // namespace
 
 void server_patch_section(App& app, Toolkit& toolkit) {
-  label(toolkit, app.tr("server_patch.subtitle"), {.size = 11.5f, .colour = kGrey210, .wrap = true});
+  label(toolkit, app.tr("server_patch.subtitle"), text_style(11.5f, kGrey210).wrapped());
   if (ImGui::Checkbox((app.tr("server_patch.enabled") + "###server_patch_enabled").c_str(),
                       &app.config.server_patch.enabled)) {
     app.save_settings();
@@ -67,7 +67,7 @@ void server_patch_section(App& app, Toolkit& toolkit) {
 
 void vanilla_tweaks_section(App& app, Toolkit& toolkit) {
   Tweaks& tweaks = app.config.vanilla_tweaks;
-  label(toolkit, app.tr("vanilla.subtitle"), {.size = 11.5f, .colour = kGrey210, .wrap = true});
+  label(toolkit, app.tr("vanilla.subtitle"), text_style(11.5f, kGrey210).wrapped());
   bool dirty = ImGui::Checkbox((app.tr("vanilla.enabled") + "###vanilla_enabled").c_str(), &tweaks.enabled);
   hover_text(app.tr("vanilla.enabled_desc"));
   ImGui::Separator();

@@ -20,7 +20,7 @@ void label(Toolkit& toolkit, std::string_view text, const TextStyle& style) {
 }
 
 void title_label(Toolkit& toolkit, std::string_view text, float size) {
-  label(toolkit, text, {.size = size, .colour = kTitleWhite, .face = FontStyle::Bold});
+  label(toolkit, text, text_style(size, kTitleWhite).with_face(FontStyle::Bold));
 }
 
 void space(float points) { ImGui::SetCursorPosY(ImGui::GetCursorPosY() + points); }

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "app/views/toolkit.h"
-#include "app/views/view_colours.h"
+#include "app/view_state/view_colours.h"
 
 namespace gf {
 
@@ -16,12 +16,21 @@ struct TextStyle {
   std::optional<Rgb> colour;
   FontStyle face = FontStyle::Regular;
   bool wrap = false;
+
+  TextStyle& in(Rgb c) { colour = c; return *this; }
+  TextStyle& sized(float points) { size = points; return *this; }
+  TextStyle& with_face(FontStyle f) { face = f; return *this; }
+  TextStyle& wrapped() { wrap = true; return *this; }
 };
+
+// The default text at `size` points, in `colour` when given.
+inline TextStyle text_style(float size = 14) { TextStyle style; style.size = size; return style; }
+inline TextStyle text_style(float size, Rgb colour) { return text_style(size).in(colour); }
 
 ImU32 to_imgui(Rgb colour);
 ImVec4 to_imgui_vec(Rgb colour);
 
-void label(Toolkit& toolkit, std::string_view text, const TextStyle& style = {});
+void label(Toolkit& toolkit, std::string_view text, const TextStyle& style = text_style());
 // The title style: white, strong.
 void title_label(Toolkit& toolkit, std::string_view text, float size);
 

@@ -1,4 +1,4 @@
-#include "app/views/modal_logic.h"
+#include "app/view_state/modal_logic.h"
 
 #include <utility>
 

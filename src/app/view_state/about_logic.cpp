@@ -1,4 +1,4 @@
-#include "app/views/about_logic.h"
+#include "app/view_state/about_logic.h"
 
 namespace gf {
 

@@ -1,4 +1,4 @@
-#include "app/views/install_logic.h"
+#include "app/view_state/install_logic.h"
 
 #include <algorithm>
 #include <system_error>

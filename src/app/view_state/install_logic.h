@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/app.h"
-#include "app/views/view_colours.h"
+#include "app/view_state/view_colours.h"
 #include "catalog/catalog.h"
 
 namespace gf {
