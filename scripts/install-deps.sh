@@ -8,6 +8,12 @@ packages=(
   libtomlplusplus-dev zlib1g-dev libicu-dev
   libcurl4-openssl-dev nlohmann-json3-dev libzip-dev libssl-dev
   libstorm-dev python3 python3-pefile binutils openssl curl
+  # the window: toolkit, SDL2 and OpenGL, fonts, browser and folder-picker helpers
+  libimgui-dev libstb-dev libsdl2-dev libfontconfig-dev
+  fonts-dejavu-core fonts-dejavu-extra xdg-utils zenity libdecor-0-plugin-1-cairo
+  # the window's tests: a virtual X server with software OpenGL, and tools to
+  # read window hints, send events and take screenshots
+  xvfb xauth libgl1-mesa-dri xdotool x11-utils imagemagick
 )
 missing=()
 for p in "${packages[@]}"; do

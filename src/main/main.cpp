@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "app/platform/window_shell.h"
+#include "app/views/app_frame.h"
 #include "cli/apply_command.h"
 #include "cli/build_mpq_command.h"
 #include "cli/cli_output.h"
@@ -14,7 +16,13 @@
 
 namespace {
 
-gf::Status open_window() { return gf::fail("this build has no graphical window; see --help for the commands"); }
+const gf::WindowOptions kWindow{
+    .title = "Glimmerfen Launcher",
+    .width = 1150,
+    .height = 900,
+    .min_width = 980,
+    .min_height = 700,
+};
 
 }  // namespace
 
@@ -27,7 +35,7 @@ int main(int argc, char** argv) {
     if (args.front() == "build-mpq") return gf::cli_build_mpq(command_args);
   }
   if (gf::asks_for_usage(args)) return gf::print_early_exit(gf::help_exit(), gf::stdio_output());
-  if (const gf::Status window = open_window(); !window) {
+  if (const gf::Status window = gf::run_window(kWindow, gf::app_frame); !window) {
     std::fprintf(stderr, "Error: %s\n", window.error().c_str());
     return 1;
   }

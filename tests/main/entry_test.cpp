@@ -1,6 +1,7 @@
 // The program entry, run as the real executable.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -14,9 +15,18 @@ namespace {
 using Args = std::vector<std::string>;
 
 const std::string kUsage(kUsageText);
-const std::string kNoWindow = "Error: this build has no graphical window; see --help for the commands\n";
+// Without a display the window path fails with the window system's own text.
+const std::string kNoWindow = "Error: ";
 
-TEST(Entry, HelpPrintsTheUsageTextAndOneMoreLineFeed) {
+class Entry : public testing::Test {
+ protected:
+  void SetUp() override {
+    ::unsetenv("DISPLAY");
+    ::unsetenv("WAYLAND_DISPLAY");
+  }
+};
+
+TEST_F(Entry, HelpPrintsTheUsageTextAndOneMoreLineFeed) {
   const auto run = test::run_launcher({"--help"});
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(run.err, "");
@@ -33,7 +43,7 @@ struct EntryCase {
   std::string err;
 };
 
-TEST(Entry, DispatchesOnTheFirstWordAndHelpWordsAnywhere) {
+TEST_F(Entry, DispatchesOnTheFirstWordAndHelpWordsAnywhere) {
   const EntryCase cases[] = {
       // A help word anywhere, without a command word first.
       {{"-h"}, 0, kUsage + "\n", ""},
@@ -63,11 +73,16 @@ TEST(Entry, DispatchesOnTheFirstWordAndHelpWordsAnywhere) {
     const auto run = test::run_launcher(c.args);
     EXPECT_EQ(run.exit_code, c.code);
     EXPECT_EQ(run.out, c.out);
-    EXPECT_EQ(run.err, c.err);
+    if (c.err == kNoWindow) {
+      EXPECT_TRUE(run.err.starts_with(kNoWindow) && run.err.size() > kNoWindow.size() + 1 && run.err.ends_with("\n"))
+          << run.err;
+    } else {
+      EXPECT_EQ(run.err, c.err);
+    }
   }
 }
 
-TEST(Entry, ArgumentsThatAreNotUtf8AreTakenWithReplacementCharacters) {
+TEST_F(Entry, ArgumentsThatAreNotUtf8AreTakenWithReplacementCharacters) {
   const auto run = test::run_launcher({"apply", "--x\xFF"});
   EXPECT_EQ(run.exit_code, 2);
   EXPECT_EQ(run.err, "unknown argument: --x\xEF\xBF\xBD\n\n" + kUsage + "\n");

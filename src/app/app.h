@@ -1,0 +1,126 @@
+#pragma once
+// The window's state between frames and its job control. Plain state: no
+// toolkit and no window system here, so all of it runs without a window.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "app/embedded_image.h"
+#include "catalog/catalog.h"
+#include "common/progress.h"
+#include "config/config.h"
+#include "jobs/job_runner.h"
+#include "jobs/worker_msg.h"
+
+namespace gf {
+
+// A texture of the toolkit: its handle and the image size in pixels.
+struct Texture {
+  std::uintptr_t handle = 0;
+  float width = 0;
+  float height = 0;
+};
+
+enum class Tab { Install, About };
+
+// What the window keeps of a running job.
+struct JobHandle {
+  WorkerReceiver receiver;
+  CancelFlag cancel;
+  std::thread worker;
+  bool ended = false;
+
+  explicit JobHandle(RunningJob job);
+  JobHandle(JobHandle&&) noexcept = default;
+  JobHandle& operator=(JobHandle&&) = delete;
+  // A job still running is cancelled and waited for, so no worker is cut off
+  // in the middle of a write.
+  ~JobHandle();
+};
+
+// What the window gives the application when it creates it.
+struct AppContext {
+  std::filesystem::path settings_file;     // where the settings are read and written
+  std::filesystem::path free_files_cache;  // the free-files cache folder of build mode
+  // Uploads a decoded image as the texture of that name; nothing when it cannot.
+  std::function<std::optional<Texture>(std::string_view name, const Image& image)> upload_texture;
+};
+
+struct App {
+  std::optional<Texture> bg_texture;
+  std::optional<Texture> logo_texture;
+  std::optional<JobHandle> job;
+  Config config;
+  std::string lang;
+  std::string game_path_edit;
+  std::string version;
+  std::string status;
+  std::vector<std::string> log;
+  std::string current_file;
+  std::string file_progress_text;
+  std::string overall_progress_text;
+  std::optional<std::vector<ModFile>> pending_install;
+  std::optional<std::string> error;
+  std::map<std::string, bool, std::less<>> selection;
+  std::uint64_t files_done = 0;
+  std::uint64_t files_total = 0;
+  float file_fraction = 0;
+  float overall_fraction = 0;
+  Tab tab = Tab::Install;
+  bool show_disclaimer = false;
+  bool disclaimer_checked = false;
+  bool show_overwrite_confirm = false;
+  bool show_restore_confirm = false;
+  bool restore_mode = false;
+
+  // The state when the window opens: settings loaded (defaults when the file
+  // cannot be used), language, textures, selection. Never fails, writes nothing.
+  static App create(const AppContext& context);
+
+  // The job part of a frame: handles every waiting message and ends the job
+  // when its end was seen. The window keeps repainting while `job` is present.
+  void update();
+
+  // Starts an install of `files` (catalog order); failures go to `error`.
+  void start_install(std::vector<ModFile> files);
+  // Starts a restore; failures go to `error`.
+  void start_restore();
+
+  // The window is being closed while a job runs: the job is cancelled, and the
+  // status says so until the worker reports its end.
+  void cancel_job_for_close();
+
+  void set_language(std::string code);
+  // `selected_files` rebuilt from `selection`, then the settings written.
+  void save_selection();
+  // Writes the whole settings file; a failed write is ignored.
+  void save_settings() const;
+
+  // The text of `key` in the current language.
+  std::string tr(std::string_view key) const;
+
+  const std::filesystem::path& settings_file() const { return settings_file_; }
+  const std::filesystem::path& free_files_cache() const { return free_files_cache_; }
+
+ private:
+  void handle(const WorkerMsg& message);
+  void start_job(RunningJob running);
+
+  std::filesystem::path settings_file_;
+  std::filesystem::path free_files_cache_;
+};
+
+// True for an `always` entry, else when `selection` ticks the entry's name.
+bool is_file_selected(const std::map<std::string, bool, std::less<>>& selection, const ModFile& file);
+
+// The entries of `files` that are selected, in their order.
+std::vector<ModFile> filter_selected_files(const std::vector<ModFile>& files,
+                                           const std::map<std::string, bool, std::less<>>& selection);
+
+}  // namespace gf

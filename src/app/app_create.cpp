@@ -1,0 +1,42 @@
+#include <algorithm>
+
+#include "app/app.h"
+#include "i18n/i18n.h"
+
+namespace gf {
+namespace {
+
+std::optional<Texture> texture_of(const AppContext& context, std::string_view asset, std::string_view name) {
+  const auto image = load_embedded_image(asset);
+  if (!image || !context.upload_texture) return std::nullopt;
+  return context.upload_texture(name, *image);
+}
+
+// Every file when nothing was saved; otherwise the saved names and the files
+// that are always or necessarily installed.
+bool initially_selected(const Config& config, const ModFile& file) {
+  if (config.selected_files.empty()) return true;
+  const bool saved = std::ranges::find(config.selected_files, file.name) != config.selected_files.end();
+  return file.always || saved || file.required;
+}
+
+}  // namespace
+
+App App::create(const AppContext& context) {
+  App app;
+  app.settings_file_ = context.settings_file;
+  app.free_files_cache_ = context.free_files_cache;
+  app.config = load_config_from(context.settings_file);
+  app.lang = ui_tables().contains(app.config.language) ? app.config.language : "en";
+  app.bg_texture = texture_of(context, "background.png", "glimmerfen_bg");
+  app.logo_texture = texture_of(context, "logo_gf.png", "glimmerfen_logo");
+  app.version = "1172";
+  for (const ModFile& file : mod_file_catalog()) {
+    app.selection.insert_or_assign(std::string(file.name), initially_selected(app.config, file));
+  }
+  app.game_path_edit = app.config.game_path;
+  app.show_disclaimer = !app.config.disclaimer_accepted;
+  return app;
+}
+
+}  // namespace gf

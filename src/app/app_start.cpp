@@ -1,0 +1,100 @@
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+
+#include "app/app.h"
+#include "common/white_space.h"
+#include "i18n/i18n.h"
+#include "source/source_factory.h"
+
+namespace gf {
+namespace {
+
+// The build-mode source (the local folder as its server part, the free-files
+// cache and the 3.3.5a client). That source is not part of this build.
+Result<FileSourcePtr> build_mode_source(const Config& config, const std::filesystem::path& cache_dir,
+                                        std::string_view client_335) {
+  (void)config;
+  (void)cache_dir;
+  (void)client_335;
+  return fail("build mode is not available in this build");
+}
+
+}  // namespace
+
+JobHandle::JobHandle(RunningJob running)
+    : receiver(std::move(running.messages)), cancel(std::move(running.cancel)), worker(std::move(running.worker)) {}
+
+JobHandle::~JobHandle() {
+  if (!worker.joinable()) return;
+  if (cancel) cancel->store(true);
+  worker.join();
+}
+
+void App::start_job(RunningJob running) {
+  if (!running.worker.joinable()) {
+    std::fputs("fatal: the worker thread could not be started\n", stderr);
+    std::abort();
+  }
+  job.emplace(std::move(running));
+}
+
+void App::start_install(std::vector<ModFile> files) {
+  if (job) return;  // one job at a time
+  Result<FileSourcePtr> source = fail("");
+  if (config.source_mode == SourceMode::Build) {
+    const std::string_view client = trim_white_space(config.client_335_path);
+    if (client.empty()) {
+      error = tr("err.clients_required");
+      status.clear();
+      return;
+    }
+    source = build_mode_source(config, free_files_cache_, client);
+  } else {
+    source = source_from_mode(config.source_mode, config.local_source_dir, config.remote_base_url);
+  }
+  if (!source) {
+    error = i18n_translate(lang, "err.source_init", {{"msg", source.error()}});
+    status.clear();
+    return;
+  }
+  InstallJob install{
+      .game_path = std::string(trim_white_space(game_path_edit)),
+      .version = version,
+      .files = std::move(files),
+      .tweaks = config.vanilla_tweaks,
+      .server_patch = config.server_patch.enabled,
+      .source = std::move(*source),
+  };
+  log.push_back(i18n_translate(lang, "log.starting", {{"version", version}}));
+  start_job(gf::start_install(std::move(install)));
+}
+
+void App::start_restore() {
+  if (job) return;  // one job at a time
+  const SourceMode mode = config.source_mode == SourceMode::Build ? SourceMode::Local : config.source_mode;
+  auto source = source_from_mode(mode, config.local_source_dir, config.remote_base_url);
+  if (!source) {
+    error = i18n_translate(lang, "err.source_init", {{"msg", source.error()}});
+    return;
+  }
+  restore_mode = true;
+  status = tr("restore.running");
+  log.clear();
+  file_progress_text.clear();
+  files_done = 0;
+  files_total = 0;
+  file_fraction = 0;
+  overall_fraction = 0;
+  log.push_back(tr("restore.starting"));
+  start_job(gf::start_restore(RestoreJob{.game_path = std::string(trim_white_space(game_path_edit)),
+                                         .source = std::move(*source)}));
+}
+
+void App::cancel_job_for_close() {
+  if (!job) return;
+  job->cancel->store(true);
+  status = tr("status.cancelled");
+}
+
+}  // namespace gf

@@ -1,0 +1,25 @@
+#pragma once
+// Images uploaded as OpenGL textures: linear filtering, clamped edges, no
+// mipmaps. Every texture made here is deleted with the set.
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "app/app.h"
+
+namespace gf {
+
+class GlTextures {
+ public:
+  GlTextures() = default;
+  GlTextures(const GlTextures&) = delete;
+  GlTextures& operator=(const GlTextures&) = delete;
+  ~GlTextures();
+
+  std::optional<Texture> upload(std::string_view name, const Image& image);
+
+ private:
+  std::vector<unsigned> names_;
+};
+
+}  // namespace gf
