@@ -17,14 +17,14 @@ void answer_overwrite(App& app, bool yes) {
     app.status.clear();
     return;
   }
-  // The confirmation sits over the live main view: a job may have started
-  // while it was open, and a second one must not.
-  if (files && !app.job) app.start_install(std::move(*files));
+  // A job started while the confirmation was open keeps running alone:
+  // start_install refuses a second one.
+  if (files) app.start_install(std::move(*files));
 }
 
 void answer_restore(App& app, bool yes) {
   app.show_restore_confirm = false;
-  if (yes && !app.job) app.start_restore();
+  if (yes) app.start_restore();
 }
 
 void dismiss_error(App& app) { app.error.reset(); }

@@ -6,10 +6,11 @@ namespace gf {
 
 // Stores and writes `disclaimer_accepted` and hides the disclaimer.
 void accept_disclaimer(App& app);
-// Yes starts the parked install (unless a job began meanwhile); No drops it
-// and empties the status.
+// Yes starts the parked install; No drops it and empties the status. Either
+// way the window closes; a job that began while it was open is not joined by
+// a second one.
 void answer_overwrite(App& app, bool yes);
-// Yes starts the restore (unless a job began meanwhile).
+// Yes starts the restore, unless a job runs already.
 void answer_restore(App& app, bool yes);
 void dismiss_error(App& app);
 
