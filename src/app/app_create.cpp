@@ -7,8 +7,9 @@ namespace gf {
 namespace {
 
 std::optional<Texture> texture_of(const AppContext& context, std::string_view asset, std::string_view name) {
+  if (!context.upload_texture) return std::nullopt;
   const auto image = load_embedded_image(asset);
-  if (!image || !context.upload_texture) return std::nullopt;
+  if (!image) return std::nullopt;
   return context.upload_texture(name, *image);
 }
 

@@ -1,0 +1,177 @@
+// Starting install and restore jobs from the window's state, with real folders.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+
+#include "app_test_support.h"
+
+namespace gf {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::vector<ModFile> kTwoFiles = [] {
+  std::vector<ModFile> files;
+  for (const ModFile& file : mod_file_catalog()) {
+    if (file.name == "VanillaHelpers.dll" || file.name == "realmlist.wtf") files.push_back(file);
+  }
+  return files;
+}();
+
+// A game folder and a local source; the window set to English and the local source.
+class AppStart : public testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(game / "Data");
+    test::write_file(game / "WoW.exe", "client");
+    test::write_file(dir / "mods" / "VanillaHelpers.dll", "vh");
+    test::write_file(dir / "mods" / "1172" / "realmlist.wtf", "set realmlist glimmerfen.net\n");
+    test::write_file(dir / "mods" / "original" / "realmlist.wtf", "set realmlist original\n");
+    app.lang = "en";
+    app.game_path_edit = "  " + game.string() + "\t";
+    app.config.source_mode = SourceMode::Local;
+    app.config.local_source_dir = (dir / "mods").string();
+    app.config.server_patch.enabled = false;
+    app.config.vanilla_tweaks.enabled = false;
+  }
+
+  test::TempDir dir;
+  fs::path game = dir / "game";
+  App app = test::make_app(dir / "glimmerfen.toml");
+};
+
+TEST_F(AppStart, InstallRunsFromTheLocalFolderIntoTheTrimmedGameFolder) {
+  app.status = "busy text set by the Start action";
+  app.start_install(kTwoFiles);
+  ASSERT_TRUE(app.job.has_value());
+  EXPECT_FALSE(app.error.has_value());
+  EXPECT_EQ(app.status, "busy text set by the Start action");
+  test::run_until_idle(app);
+  EXPECT_EQ(app.log.front(), "Starting installation (version 1172)...");
+  EXPECT_EQ(app.log.back(), "--- Installation complete! ---");
+  EXPECT_EQ(app.status, "Installation completed successfully!");
+  EXPECT_EQ(app.files_done, 2u);
+  EXPECT_EQ(test::read_text(game / "VanillaHelpers.dll"), "vh");
+  EXPECT_EQ(test::read_text(game / "realmlist.wtf"), "set realmlist glimmerfen.net\n");
+  EXPECT_EQ(test::read_text(game / "dlls.txt"), "VanillaHelpers.dll\n");
+}
+
+TEST_F(AppStart, InstallThatCannotBuildItsSourceShowsTheErrorAndStartsNothing) {
+  struct Case {
+    SourceMode mode;
+    std::string client_335;
+    std::string remote_url;
+    std::string error;
+  };
+  const Case cases[] = {
+      {SourceMode::Build, "", "", "Provide the Data/ folders of both clients (1.12.1 and 3.3.5a) to build the MPQs."},
+      {SourceMode::Build, " \t\xE2\x80\x83", "", "Provide the Data/ folders of both clients (1.12.1 and 3.3.5a) to build the MPQs."},
+      {SourceMode::Build, (dir / "client").string(), "", "Could not initialize the file source: build mode is not available in this build"},
+      {SourceMode::Remote, "", "/", "Could not initialize the file source: base URL must not be empty"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    app.config.source_mode = c.mode;
+    app.config.client_335_path = c.client_335;
+    app.config.remote_base_url = c.remote_url;
+    app.status = "busy";
+    app.error.reset();
+    app.log = {"kept"};
+    app.start_install(kTwoFiles);
+    EXPECT_FALSE(app.job.has_value());
+    ASSERT_TRUE(app.error.has_value());
+    EXPECT_TRUE(app.error->starts_with(c.error)) << *app.error;
+    EXPECT_EQ(app.status, "");
+    EXPECT_EQ(app.log, std::vector<std::string>{"kept"});
+  }
+  EXPECT_FALSE(fs::exists(game / "dlls.txt"));
+}
+
+TEST_F(AppStart, RestoreResetsTheDisplayAndTakesBuildModeAsTheLocalFolder) {
+  app.config.source_mode = SourceMode::Build;
+  app.log = {"old line"};
+  app.files_done = 4;
+  app.files_total = 9;
+  app.file_fraction = 0.5f;
+  app.overall_fraction = 0.25f;
+  app.file_progress_text = "old file progress";
+  app.overall_progress_text = "old overall";
+  app.current_file = "old.dll";
+  app.start_restore();
+  ASSERT_TRUE(app.job.has_value());
+  EXPECT_TRUE(app.restore_mode);
+  EXPECT_EQ(app.status, "Restoring the original version... please wait.");
+  EXPECT_EQ(app.log, std::vector<std::string>{"Starting restore of the original version..."});
+  EXPECT_EQ(app.files_total, 0u);
+  EXPECT_EQ(app.file_progress_text, "");
+  EXPECT_EQ(app.overall_progress_text, "old overall");
+  test::run_until_idle(app);
+  EXPECT_EQ(app.status, "Game restored to the original version!");
+  EXPECT_EQ(app.log.back(), "--- Game restored to the original version! ---");
+  EXPECT_EQ(test::read_text(game / "realmlist.wtf"), "set realmlist original\n");
+}
+
+TEST_F(AppStart, RestoreThatCannotBuildItsSourceChangesNothingElse) {
+  app.config.source_mode = SourceMode::Remote;
+  app.config.remote_base_url = "";
+  app.status = "before";
+  app.log = {"kept"};
+  app.start_restore();
+  EXPECT_FALSE(app.job.has_value());
+  ASSERT_TRUE(app.error.has_value());
+  EXPECT_EQ(*app.error, "Could not initialize the file source: base URL must not be empty");
+  EXPECT_EQ(app.status, "before");
+  EXPECT_EQ(app.log, std::vector<std::string>{"kept"});
+  EXPECT_FALSE(app.restore_mode);
+}
+
+TEST_F(AppStart, NoSecondJobStartsWhileOneExists) {
+  auto worker = test::give_job(app);
+  const WorkerReceiver* first = &app.job->receiver;
+  app.start_install(kTwoFiles);
+  app.start_restore();
+  ASSERT_TRUE(app.job.has_value());
+  EXPECT_EQ(&app.job->receiver, first);
+  EXPECT_FALSE(app.restore_mode);
+  EXPECT_TRUE(app.log.empty());
+  worker.send(msg::Finished{});
+  app.update();
+  EXPECT_FALSE(fs::exists(game / "dlls.txt"));
+}
+
+// A worker that runs until it is cancelled, then reports so.
+RunningJob job_waiting_for_cancel(std::atomic<bool>& saw_cancel) {
+  auto [sender, receiver] = make_channel<WorkerMsg>();
+  CancelFlag cancel = make_cancel_flag();
+  std::thread worker([sender = std::move(sender), cancel, &saw_cancel] {
+    while (!is_cancelled(cancel)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    saw_cancel = true;
+    sender.send(msg::Cancelled{});
+  });
+  return RunningJob(std::move(receiver), cancel, std::move(worker));
+}
+
+TEST_F(AppStart, ClosingTheWindowCancelsTheJobAndTheStatusSaysSo) {
+  std::atomic<bool> saw_cancel = false;
+  app.job.emplace(job_waiting_for_cancel(saw_cancel));
+  app.update();
+  ASSERT_TRUE(app.job.has_value());
+  app.cancel_job_for_close();
+  EXPECT_EQ(app.status, "Installation cancelled.");
+  test::run_until_idle(app);
+  EXPECT_TRUE(saw_cancel);
+  EXPECT_EQ(app.log.back(), "--- Installation cancelled by the user. ---");
+}
+
+TEST_F(AppStart, DroppingARunningJobCancelsItAndWaitsForTheWorker) {
+  std::atomic<bool> saw_cancel = false;
+  {
+    JobHandle handle(job_waiting_for_cancel(saw_cancel));
+    EXPECT_FALSE(saw_cancel);
+  }
+  EXPECT_TRUE(saw_cancel);
+}
+
+}  // namespace
+}  // namespace gf

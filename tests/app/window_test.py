@@ -1,0 +1,297 @@
+#!/usr/bin/env python3
+"""The real program in a virtual X server with Mesa's software OpenGL.
+
+Checks that the window opens with its title, size and minimum-size hint, that
+its first frame shows the background picture under the overlay (pixels
+compared with colours worked out from the embedded background), that the
+header shows the logo once the notice was accepted, that a window-close event
+ends the program with exit code 0 without writing anything, and that without a
+display the program exits with 1 and "Error: ".
+
+    window_test.py <launcher> <background.png>
+"""
+import os
+import select
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import zlib
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+TITLE = "Glimmerfen Launcher"
+WIDTH, HEIGHT = 1150, 900
+MARGIN_X, MARGIN_Y = 16, 12
+PANEL_FILL = (10, 12, 18)
+OVERLAY = (8, 10, 16)
+OVERLAY_ALPHA = 225 / 255
+TIMEOUT = 60  # seconds; the sanitizer build starts slowly
+
+failures = []
+
+
+def check(condition, message):
+    if not condition:
+        failures.append(message)
+        print("FAIL:", message)
+    return condition
+
+
+def read_png(path):
+    """Width, height, channels and rows (bytes) of an 8-bit RGB or RGBA PNG."""
+    data = open(path, "rb").read()
+    assert data[:8] == b"\x89PNG\r\n\x1a\n"
+    at, idat = 8, b""
+    while at < len(data):
+        length, kind = struct.unpack(">I4s", data[at:at + 8])
+        body = data[at + 8:at + 8 + length]
+        if kind == b"IHDR":
+            width, height, depth, colour = struct.unpack(">IIBB", body[:10])
+            assert depth == 8 and colour in (2, 6)
+        elif kind == b"IDAT":
+            idat += body
+        at += 12 + length
+    channels = 3 if colour == 2 else 4
+    raw = zlib.decompress(idat)
+    stride = width * channels
+    rows, previous = [], bytearray(stride)
+    for y in range(height):
+        kind = raw[y * (stride + 1)]
+        row = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        if kind == 1:
+            for i in range(channels, stride):
+                row[i] = (row[i] + row[i - channels]) & 255
+        elif kind == 2:
+            for i in range(stride):
+                row[i] = (row[i] + previous[i]) & 255
+        elif kind == 3:
+            for i in range(stride):
+                left = row[i - channels] if i >= channels else 0
+                row[i] = (row[i] + (left + previous[i]) // 2) & 255
+        elif kind == 4:
+            for i in range(stride):
+                a = row[i - channels] if i >= channels else 0
+                b = previous[i]
+                c = previous[i - channels] if i >= channels else 0
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                row[i] = (row[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        rows.append(row)
+        previous = row
+    return width, height, channels, rows
+
+
+def read_ppm(data):
+    """Width, height and RGB bytes of a binary PPM."""
+    fields, at = [], 0
+    while len(fields) < 4:
+        while data[at:at + 1].isspace():
+            at += 1
+        if data[at:at + 1] == b"#":
+            at = data.index(b"\n", at)
+            continue
+        end = at
+        while not data[end:end + 1].isspace():
+            end += 1
+        fields.append(data[at:end])
+        at = end
+    assert fields[0] == b"P6" and fields[3] == b"255"
+    return int(fields[1]), int(fields[2]), data[at + 1:]
+
+
+def bilinear(picture, x, y):
+    width, height, channels, rows = picture
+    x = min(max(x, 0.0), width - 1.0)
+    y = min(max(y, 0.0), height - 1.0)
+    x0, y0 = int(x), int(y)
+    x1, y1 = min(x0 + 1, width - 1), min(y0 + 1, height - 1)
+    fx, fy = x - x0, y - y0
+    out = []
+    for c in range(3):
+        top = rows[y0][x0 * channels + c] * (1 - fx) + rows[y0][x1 * channels + c] * fx
+        bottom = rows[y1][x0 * channels + c] * (1 - fx) + rows[y1][x1 * channels + c] * fx
+        out.append(top * (1 - fy) + bottom * fy)
+    return out
+
+
+def expected_background(picture, px, py):
+    """The colour of window pixel (px, py): the picture covering the panel's
+    content area, centred, under the overlay."""
+    pw, ph = picture[0], picture[1]
+    area_w, area_h = WIDTH - 2 * MARGIN_X, HEIGHT - 2 * MARGIN_Y
+    scale = max(area_w / pw, area_h / ph)
+    draw_w, draw_h = pw * scale, ph * scale
+    x0 = MARGIN_X + (area_w - draw_w) / 2
+    y0 = MARGIN_Y + (area_h - draw_h) / 2
+    u = (px + 0.5 - x0) / draw_w
+    v = (py + 0.5 - y0) / draw_h
+    src = bilinear(picture, u * pw - 0.5, v * ph - 0.5)
+    return [s * (1 - OVERLAY_ALPHA) + o * OVERLAY_ALPHA for s, o in zip(src, OVERLAY)]
+
+
+class Xvfb:
+    def __enter__(self):
+        read_end, write_end = os.pipe()
+        self.proc = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        number = b""
+        deadline = time.time() + TIMEOUT
+        while not number.endswith(b"\n") and time.time() < deadline:
+            ready, _, _ = select.select([read_end], [], [], 1)
+            if ready:
+                chunk = os.read(read_end, 16)
+                if not chunk:
+                    break
+                number += chunk
+        os.close(read_end)
+        if not number.strip():
+            raise SystemExit("Xvfb did not start")
+        self.display = ":" + number.decode().strip()
+        return self
+
+    def __exit__(self, *exc):
+        self.proc.terminate()
+        self.proc.wait()
+
+
+def x_env(display):
+    env = dict(os.environ, DISPLAY=display, LIBGL_ALWAYS_SOFTWARE="1")
+    env.pop("WAYLAND_DISPLAY", None)
+    return env
+
+
+def wait_for_window(env, launched):
+    deadline = time.time() + TIMEOUT
+    while time.time() < deadline:
+        if launched.poll() is not None:
+            return None
+        found = subprocess.run(["xdotool", "search", "--name", "^" + TITLE + "$"], env=env,
+                               capture_output=True, text=True).stdout.split()
+        if found:
+            return found[0]
+        time.sleep(0.2)
+    return None
+
+
+def screenshot(env, window):
+    shot = subprocess.run(["import", "-window", window, "-depth", "8", "ppm:-"], env=env, capture_output=True, check=True).stdout
+    width, height, rgb = read_ppm(shot)
+
+    def pixel(x, y):
+        i = (y * width + x) * 3
+        return tuple(rgb[i:i + 3])
+    return width, height, pixel
+
+
+def wait_for_first_frame(env, window):
+    deadline = time.time() + TIMEOUT
+    while time.time() < deadline:
+        width, height, pixel = screenshot(env, window)
+        if pixel(4, 4) == PANEL_FILL:
+            time.sleep(0.5)  # a few more frames
+            return screenshot(env, window)
+        time.sleep(0.2)
+    return screenshot(env, window)
+
+
+def close_and_wait(env, window, launched):
+    subprocess.run([sys.executable, os.path.join(HERE, "x11_close_window.py"), window], env=env, check=True)
+    try:
+        return launched.wait(TIMEOUT)
+    except subprocess.TimeoutExpired:
+        launched.kill()
+        launched.wait()
+        return None
+
+
+def run_window(display, folder, launcher, inspect):
+    env = x_env(display)
+    launched = subprocess.Popen([launcher], cwd=folder, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    window = wait_for_window(env, launched)
+    if not check(window is not None, "the window did not appear"):
+        launched.kill()
+        out, err = launched.communicate()
+        print(err.decode(errors="replace"))
+        return
+    hints = subprocess.run(["xprop", "-id", window, "WM_NORMAL_HINTS"], env=env, capture_output=True, text=True).stdout
+    check("program specified minimum size: 980 by 700" in hints, "minimum size hint: " + hints)
+    geometry = subprocess.run(["xdotool", "getwindowgeometry", window], env=env, capture_output=True, text=True).stdout
+    check("Geometry: %dx%d" % (WIDTH, HEIGHT) in geometry, "window size: " + geometry)
+    inspect(*wait_for_first_frame(env, window))
+    code = close_and_wait(env, window, launched)
+    out, err = launched.communicate()
+    check(code == 0, "exit code after the close event: %s, stderr %r" % (code, err))
+
+
+def background_checks(picture):
+    def inspect(width, height, pixel):
+        check((width, height) == (WIDTH, HEIGHT), "screenshot size %dx%d" % (width, height))
+        check(pixel(4, 4) == PANEL_FILL and pixel(WIDTH - 5, HEIGHT - 5) == PANEL_FILL,
+              "panel margin %s %s" % (pixel(4, 4), pixel(WIDTH - 5, HEIGHT - 5)))
+        # Left and right of where the notice window stands in the middle.
+        points = [(x, y) for x in list(range(30, 231, 40)) + list(range(930, 1121, 40)) for y in range(30, 871, 40)]
+        worst, total, shades = 0.0, 0.0, []
+        for x, y in points:
+            got = pixel(x, y)
+            want = expected_background(picture, x, y)
+            error = max(abs(g - w) for g, w in zip(got, want))
+            worst = max(worst, error)
+            total += error
+            shades.append(sum(got))
+        check(worst <= 6 and total / len(points) <= 2.0,
+              "background differs: worst %.1f, mean %.2f over %d points" % (worst, total / len(points), len(points)))
+        check(max(shades) - min(shades) >= 30, "the frame is flat: shades from %d to %d" % (min(shades), max(shades)))
+    return inspect
+
+
+def logo_checks(width, height, pixel):
+    # The logo's golden ring in the header's left corner, 64 points high.
+    gold = [(x, y) for x in range(MARGIN_X, MARGIN_X + 113) for y in range(MARGIN_Y + 6, MARGIN_Y + 70)
+            if pixel(x, y)[0] > 150 and pixel(x, y)[1] > 110 and pixel(x, y)[2] < 140]
+    check(len(gold) > 50, "no logo in the header (%d golden pixels)" % len(gold))
+
+
+def main():
+    launcher, background_png = sys.argv[1], sys.argv[2]
+    picture = read_png(background_png)
+    with tempfile.TemporaryDirectory() as tmp, Xvfb() as xvfb:
+        # First start: no settings, so only the background and the notice.
+        first = os.path.join(tmp, "first")
+        os.mkdir(first)
+        shutil.copy2(launcher, first)
+        copy = os.path.join(first, os.path.basename(launcher))
+        run_window(xvfb.display, first, copy, background_checks(picture))
+        check(sorted(os.listdir(first)) == [os.path.basename(launcher)],
+              "files written by the first start: %s" % os.listdir(first))
+
+        # The notice accepted: the main view with the logo in the header.
+        second = os.path.join(tmp, "second")
+        os.mkdir(second)
+        shutil.copy2(launcher, second)
+        settings = os.path.join(second, "glimmerfen.toml")
+        with open(settings, "w") as f:
+            f.write("language = \"en\"\ndisclaimer_accepted = true\n")
+        run_window(xvfb.display, second, os.path.join(second, os.path.basename(launcher)), logo_checks)
+        check(open(settings).read() == "language = \"en\"\ndisclaimer_accepted = true\n", "settings written at exit")
+        check(not os.path.exists(os.path.join(second, "imgui.ini")), "imgui.ini written")
+
+    env = dict(os.environ)
+    env.pop("DISPLAY", None)
+    env.pop("WAYLAND_DISPLAY", None)
+    done = subprocess.run([launcher], env=env, capture_output=True, text=True, timeout=TIMEOUT)
+    check(done.returncode == 1 and done.stderr.startswith("Error: ") and done.stdout == "",
+          "without a display: exit %d, stderr %r" % (done.returncode, done.stderr))
+
+    if failures:
+        print("%d check(s) failed" % len(failures))
+        return 1
+    print("window checks passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
