@@ -42,6 +42,12 @@ class WindowDriver:
     def _xdotool(self, *args):
         return subprocess.run(["xdotool", *args], env=self.env, capture_output=True, text=True, check=False)
 
+    def _drawn(self, window):
+        """True once the window shows its first frame (a fresh one is black)."""
+        shot = subprocess.run(["import", "-window", window, "-crop", "40x40+0+0", "-depth", "8", "rgb:-"],
+                              env=self.env, capture_output=True, check=False).stdout
+        return any(shot)
+
     def _find_window(self):
         deadline = time.time() + 60
         while time.time() < deadline:
@@ -49,8 +55,8 @@ class WindowDriver:
                 raise RuntimeError("the launcher ended early with %d" % self.proc.returncode)
             found = self._xdotool("search", "--name", "^Glimmerfen Launcher$")
             ids = found.stdout.split()
-            if ids:
-                time.sleep(1.5)  # first frames
+            if ids and self._drawn(ids[0]):
+                time.sleep(0.5)
                 return ids[0]
             time.sleep(0.2)
         raise RuntimeError("no window appeared")
@@ -115,6 +121,16 @@ class WindowDriver:
                               check=True).stdout.split()
         width, height = int(size[0]), int(size[1])
         return Screen(width, height, out)
+
+    def screen_when(self, name, predicate, timeout=20):
+        """Screenshots until `predicate(screen)` holds (the window may take a
+        few frames to answer an event); the last one is kept as `name`."""
+        deadline = time.time() + timeout
+        while True:
+            screen = self.pixels(name)
+            if predicate(screen) or time.time() > deadline:
+                return screen
+            time.sleep(0.3)
 
     def settings_text(self):
         try:

@@ -92,10 +92,11 @@ def accept_disclaimer(d):
 
 
 def first_start(d, work, write_pe):
-    screen = d.pixels("01-disclaimer-pt")
-    check(d.settings_text() is None, "a settings file exists before any change")
     x0, y0, x1, y1 = DISCLAIMER_BOX
-    check(screen.count(DISCLAIMER_STROKE, (x0, y0 + 10, x0 + 1, y1 - 10), 1) > 200, "no disclaimer stroke")
+    stroke = (x0, y0 + 10, x0 + 1, y1 - 10)
+    screen = d.screen_when("01-disclaimer-pt", lambda s: s.count(DISCLAIMER_STROKE, stroke, 1) > 200)
+    check(screen.count(DISCLAIMER_STROKE, stroke, 1) > 200, "no disclaimer stroke")
+    check(d.settings_text() is None, "a settings file exists before any change")
     pt_box = screen.crop(DISCLAIMER_BOX)
 
     d.click(*DISCLAIMER_ACCEPT)  # disabled until the box is ticked
@@ -105,19 +106,19 @@ def first_start(d, work, write_pe):
     d.shot("02-disclaimer-language-list")
     d.click(*DISCLAIMER_EN)
     check(wait_until(lambda: settings_has(d, 'language = "en"'), 10), "the language was not saved")
-    screen = d.pixels("03-disclaimer-en")
+    screen = d.screen_when("03-disclaimer-en", lambda s: s.crop(DISCLAIMER_BOX) != pt_box)
     check(screen.crop(DISCLAIMER_BOX) != pt_box, "the disclaimer's texts did not change")
     check(settings_has(d, "disclaimer_accepted = false"), "the switch accepted the disclaimer")
 
     accept_disclaimer(d)
-    screen = d.pixels("04-main-en")
-    check(screen.count(DISCLAIMER_STROKE, (x0, y0 + 10, x0 + 1, y1 - 10), 1) < 50, "the disclaimer stayed open")
+    screen = d.screen_when("04-main-en", lambda s: s.count(DISCLAIMER_STROKE, stroke, 1) < 50)
+    check(screen.count(DISCLAIMER_STROKE, stroke, 1) < 50, "the disclaimer stayed open")
     en_title = screen.crop(TITLE_AREA)
 
     d.click(*HEADER_COMBO)
     d.click(*HEADER_COMBO_PT)
     check(wait_until(lambda: settings_has(d, 'language = "pt-BR"'), 10), "the header switch was not saved")
-    screen = d.pixels("05-main-pt")
+    screen = d.screen_when("05-main-pt", lambda s: s.crop(TITLE_AREA) != en_title)
     check(screen.crop(TITLE_AREA) != en_title, "the header's texts did not change")
 
     # Typed: a folder without WoW.exe, then the real game folder.
@@ -125,11 +126,11 @@ def first_start(d, work, write_pe):
     os.makedirs(os.path.join(game, "Data"))
     d.replace_field(*GAME_FIELD, game)
     check(wait_until(lambda: settings_has(d, 'game_path = "%s"' % game), 10), "the typed folder was not saved")
-    screen = d.pixels("06-folder-without-wow")
+    screen = d.screen_when("06-folder-without-wow", lambda s: s.count_text(RED, FOLDER_CHECK_ROW) > 30)
     check(screen.count_text(RED, FOLDER_CHECK_ROW) > 30, "no folder error row")
     subprocess.run([write_pe, os.path.join(game, "WoW.exe")], check=True)
     d.move(600, 800)  # a frame to see the new file
-    screen = d.pixels("07-folder-typed")
+    screen = d.screen_when("07-folder-typed", lambda s: s.count_text(GREEN, FOLDER_CHECK_ROW) > 30)
     check(screen.count_text(GREEN, FOLDER_CHECK_ROW) > 30, "no valid-folder row for the typed folder")
     check(screen.count_text(RED, FOLDER_CHECK_ROW) == 0, "the error row stayed")
 
@@ -145,7 +146,7 @@ def first_start(d, work, write_pe):
         args = f.read().splitlines()
     check(args[:3] == ["--file-selection", "--directory", "--modal"], "zenity arguments: %r" % args)
     check(args[-1] == "--filename=" + game + "/", "zenity initial folder: %r" % args)
-    screen = d.pixels("08-folder-picked")
+    screen = d.screen_when("08-folder-picked", lambda s: s.count_text(GREEN, FOLDER_CHECK_ROW) > 30)
     check(screen.count_text(GREEN, FOLDER_CHECK_ROW) > 30, "no valid-folder row for the picked folder")
 
 
@@ -156,7 +157,7 @@ def choose_source_mode(d, index):
 
 
 def click_modal_button(d, name, x):
-    screen = d.pixels(name)
+    screen = d.screen_when(name, lambda s: modal_buttons_row(s) is not None)
     y = modal_buttons_row(screen)
     check(y is not None, "no modal window in " + name)
     d.click(x, y)
@@ -231,7 +232,7 @@ def install_restore_error(d, work, write_pe):
     middle = (335, 300, 815, 600)
     check(screen.count_text(RED, middle) > 30, "the error window shows no red text")
     d.move(600, 820)
-    screen = d.pixels("08-error-closed")
+    screen = d.screen_when("08-error-closed", lambda s: s.count_text(RED, middle) == 0)
     check(screen.count_text(RED, middle) == 0, "OK did not close the error window")
     check(modal_buttons_row(screen) is None, "a modal window is still open")
 
