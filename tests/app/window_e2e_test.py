@@ -46,6 +46,7 @@ DISCLAIMER_PT = (330, 377)
 DISCLAIMER_EN = (330, 396)
 DISCLAIMER_CHECK = (262, 534)
 DISCLAIMER_ACCEPT = (284, 568)
+DISCLAIMER_DECLINE_PT = (343, 568)
 DISCLAIMER_BOX = (245, 314, 905, 586)
 TITLE_AREA = (140, 15, 700, 60)
 
@@ -150,6 +151,14 @@ def first_start(d, work, write_pe):
     check(screen.count_text(GREEN, FOLDER_CHECK_ROW) > 30, "no valid-folder row for the picked folder")
 
 
+def decline(d, work, write_pe):
+    d.screen_when("01-disclaimer", lambda s: s.count(DISCLAIMER_STROKE, (245, 330, 246, 570), 1) > 200)
+    d.click(*DISCLAIMER_DECLINE_PT)
+    check(wait_until(lambda: d.proc.poll() is not None, 30), "Decline did not close the window")
+    check(d.proc.returncode == 0, "exit code %d after Decline" % d.proc.returncode)
+    check(d.settings_text() is None, "Decline wrote the settings")
+
+
 def choose_source_mode(d, index):
     d.click(*TAB_ABOUT_EN)
     d.click(*SOURCE_COMBO_EN)
@@ -237,7 +246,7 @@ def install_restore_error(d, work, write_pe):
     check(modal_buttons_row(screen) is None, "a modal window is still open")
 
 
-SCENARIOS = {"first_start": first_start, "install_restore_error": install_restore_error}
+SCENARIOS = {"first_start": first_start, "decline": decline, "install_restore_error": install_restore_error}
 
 
 def main():
