@@ -24,6 +24,8 @@ TITLE_BAR = (41, 74, 122)
 # The main view (both languages).
 TAB_INSTALL = (33, 103)
 TAB_ABOUT_EN = (78, 103)
+TAB_ABOUT_PT = (103, 103)
+WEB_LINK_PT = (60, 399)
 HEADER_COMBO = (1058, 50)
 HEADER_COMBO_PT = (1040, 75)
 HEADER_COMBO_EN = (1040, 94)
@@ -150,6 +152,19 @@ def first_start(d, work, write_pe):
     screen = d.screen_when("08-folder-picked", lambda s: s.count_text(GREEN, FOLDER_CHECK_ROW) > 30)
     check(screen.count_text(GREEN, FOLDER_CHECK_ROW) > 30, "no valid-folder row for the picked folder")
 
+    # The web link: the stand-in xdg-open stays open until released, and the
+    # window answers meanwhile.
+    d.click(*TAB_ABOUT_PT)
+    about = d.screen_when("09-about-pt", lambda s: s.count_text(GREEN, FOLDER_CHECK_ROW) == 0)
+    d.click(*WEB_LINK_PT)
+    check(wait_until(lambda: os.path.exists(os.path.join(work, "xdg-open-args")), 10), "the link opened nothing")
+    with open(os.path.join(work, "xdg-open-args")) as f:
+        check(f.read().splitlines() == ["https://glimmerfen.net"], "xdg-open was given another address")
+    d.click(*TAB_INSTALL)
+    screen = d.screen_when("10-install-while-browser-open", lambda s: s.count_text(GREEN, FOLDER_CHECK_ROW) > 30)
+    check(screen.count_text(GREEN, FOLDER_CHECK_ROW) > 30, "the window waited for the browser")
+    open(os.path.join(work, "xdg-open-release"), "w").close()
+
 
 def decline(d, work, write_pe):
     d.screen_when("01-disclaimer", lambda s: s.count(DISCLAIMER_STROKE, (245, 330, 246, 570), 1) > 200)
@@ -259,6 +274,13 @@ def main():
             f.write("#!/bin/sh\nfor a in \"$@\"; do printf '%%s\\n' \"$a\" >> '%s/zenity-args'; done\n"
                     "cat '%s/zenity-answer' && echo\n" % (work, work))
         os.chmod(zenity, 0o755)
+        xdg_open = os.path.join(bin_dir, "xdg-open")
+        with open(xdg_open, "w") as f:
+            f.write("#!/bin/sh\nprintf '%%s\\n' \"$@\" > '%s/xdg-open-args.part'\n"
+                    "mv '%s/xdg-open-args.part' '%s/xdg-open-args'\n"
+                    "i=0; while [ ! -e '%s/xdg-open-release' ] && [ $i -lt 600 ]; do i=$((i+1)); sleep 0.1; done\n"
+                    % (work, work, work, work))
+        os.chmod(xdg_open, 0o755)
         exe_dir = os.path.join(work, "exe")
         os.makedirs(exe_dir)
         shutil.rmtree(artefacts, ignore_errors=True)
