@@ -86,11 +86,11 @@ class WindowDriver:
         time.sleep(0.4)
 
     def key(self, name):
-        """Holds the key long enough for a frame to see it."""
+        """Holds the key long enough for a frame to see it, also on a busy machine."""
         self._xdotool("keydown", name)
-        time.sleep(0.1)
+        time.sleep(0.25)
         self._xdotool("keyup", name)
-        time.sleep(0.2)
+        time.sleep(0.25)
 
     def type(self, text):
         assert text.isascii(), "xdotool types only ASCII reliably"
