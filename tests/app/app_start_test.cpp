@@ -1,6 +1,7 @@
 // Starting install and restore jobs from the window's state, with real folders.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 
@@ -86,6 +87,34 @@ TEST_F(AppStart, InstallThatCannotBuildItsSourceShowsTheErrorAndStartsNothing) {
     EXPECT_EQ(app.log, std::vector<std::string>{"kept"});
   }
   EXPECT_FALSE(fs::exists(game / "dlls.txt"));
+}
+
+TEST_F(AppStart, InstallWithMissingFoldersOrFilesEndsWithTheErrorStatus) {
+  struct Case {
+    const char* what;
+    fs::path local_dir;
+    fs::path game_folder;
+    const char* failed_file;
+  };
+  test::write_file(dir / "half" / "VanillaHelpers.dll", "vh");
+  const Case cases[] = {
+      {"no source folder", dir / "nowhere", game, "VanillaHelpers.dll"},
+      {"a file missing in the source", dir / "half", game, "realmlist.wtf"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    app.config.local_source_dir = c.local_dir.string();
+    app.game_path_edit = c.game_folder.string();
+    app.log.clear();
+    app.start_install(kTwoFiles);
+    ASSERT_TRUE(app.job.has_value());
+    test::run_until_idle(app);
+    EXPECT_TRUE(app.status.starts_with("Error: ")) << app.status;
+    const std::string failed = std::string("Error in ") + c.failed_file + ": ";
+    EXPECT_TRUE(std::ranges::any_of(app.log, [&](const std::string& line) { return line.starts_with(failed); }))
+        << testing::PrintToString(app.log);
+    EXPECT_NE(app.log.back(), "--- Installation complete! ---");
+  }
 }
 
 TEST_F(AppStart, RestoreResetsTheDisplayAndTakesBuildModeAsTheLocalFolder) {

@@ -63,7 +63,21 @@ std::optional<std::string> find_face(const Face& face) {
   return file;
 }
 
+const Face& face_of(FontStyle style) {
+  for (const Face& face : kFaces) {
+    if (face.style == style) return face;
+  }
+  return kFaces[0];
+}
+
 }  // namespace
+
+std::optional<std::string> font_file(FontStyle style) {
+  FcInit();
+  auto file = find_face(face_of(style));
+  FcFini();
+  return file;
+}
 
 void FontSet::load(float pixel_scale) {
   ImFontAtlas* atlas = ImGui::GetIO().Fonts;

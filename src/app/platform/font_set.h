@@ -2,11 +2,17 @@
 // The fonts of the window: DejaVu Sans (regular, bold, oblique) and DejaVu
 // Sans Mono, found with fontconfig, each baked once per size it is drawn at.
 #include <map>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "app/views/toolkit.h"
 
 namespace gf {
+
+// The font file of the DejaVu face for `style` that holds every mark the
+// window draws; nothing when fontconfig has no such face.
+std::optional<std::string> font_file(FontStyle style);
 
 class FontSet {
  public:
