@@ -4,8 +4,9 @@
 //
 // The oracle is a separate program that reads files and writes results, so
 // it runs once per iteration over the whole set repeated kOracleRounds times,
-// which spreads its start-up over a long run. Set GF_MINIZ9_ORACLE to its
-// path if it is not at the default place.
+// which spreads its start-up over a long run. Its path comes from the CMake
+// cache variable GF_MINIZ9_ORACLE, or from the environment variable of the
+// same name at run time; without one only our encoder is measured.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>

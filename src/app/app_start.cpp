@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "app/app.h"
-#include "common/white_space.h"
+#include "common/text.h"
 #include "i18n/i18n.h"
 #include "source/source_factory.h"
 
@@ -43,7 +43,7 @@ void App::start_install(std::vector<ModFile> files) {
   if (job) return;  // one job at a time
   Result<FileSourcePtr> source = fail("");
   if (config.source_mode == SourceMode::Build) {
-    const std::string_view client = trim_white_space(config.client_335_path);
+    const std::string_view client = trim_unicode_space(config.client_335_path);
     if (client.empty()) {
       error = tr("err.clients_required");
       status.clear();
@@ -59,7 +59,7 @@ void App::start_install(std::vector<ModFile> files) {
     return;
   }
   InstallJob install{
-      .game_path = std::string(trim_white_space(game_path_edit)),
+      .game_path = std::string(trim_unicode_space(game_path_edit)),
       .version = version,
       .files = std::move(files),
       .tweaks = config.vanilla_tweaks,
@@ -87,7 +87,7 @@ void App::start_restore() {
   file_fraction = 0;
   overall_fraction = 0;
   log.push_back(tr("restore.starting"));
-  start_job(gf::start_restore(RestoreJob{.game_path = std::string(trim_white_space(game_path_edit)),
+  start_job(gf::start_restore(RestoreJob{.game_path = std::string(trim_unicode_space(game_path_edit)),
                                          .source = std::move(*source)}));
 }
 

@@ -1,7 +1,7 @@
 #include <system_error>
 
 #include "catalog/catalog.h"
-#include "common/file_write.h"
+#include "common/text.h"
 
 namespace gf {
 namespace {

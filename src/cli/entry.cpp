@@ -1,8 +1,8 @@
-#include "cli/entry.h"
+#include "cli/commands.h"
 
 #include <algorithm>
 
-#include "common/file_write.h"
+#include "common/text.h"
 
 namespace gf {
 

@@ -8,6 +8,7 @@
 #include "catalog/catalog.h"
 
 namespace gf {
+
 namespace {
 
 // "\r    {label}: {:.1}% ({done}/{total})   " - a line that the next one overwrites.
@@ -60,6 +61,16 @@ int report_job(WorkerReceiver& receiver, const JobWording& wording, const CliOut
   JobState state;
   while (auto message = receiver.recv()) print_message(*message, wording, output, state);
   return state.finished && !state.failed ? 0 : 1;
+}
+
+int run_reported_job(RunningJob job, const JobWording& wording, const CliOutput& output) {
+  if (!job.worker.joinable()) {
+    output.err("could not start the worker thread\n");
+    return 1;
+  }
+  const int code = report_job(job.messages, wording, output);
+  job.join();
+  return code;
 }
 
 }  // namespace gf

@@ -1,8 +1,10 @@
 #pragma once
-// Prints a job's messages as they arrive and works out the command's exit code.
+// Runs a started job to its end on the main thread: prints its messages as they arrive, joins
+// its worker and works out the command's exit code.
 #include <string_view>
 
-#include "cli/cli_output.h"
+#include "cli/output.h"
+#include "jobs/job_runner.h"
 #include "jobs/worker_msg.h"
 
 namespace gf {
@@ -21,5 +23,7 @@ inline constexpr JobWording kRestoreWording{"  \u2192 ", "restored", "restoring"
 // Takes messages until every sender is gone. 0 when the job finished, 1 when
 // it failed, was cancelled, or ended without any final message.
 int report_job(WorkerReceiver& receiver, const JobWording& wording, const CliOutput& output);
+
+int run_reported_job(RunningJob job, const JobWording& wording, const CliOutput& output);
 
 }  // namespace gf

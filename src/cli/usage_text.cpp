@@ -1,4 +1,4 @@
-#include "cli/usage_text.h"
+#include "cli/output.h"
 
 namespace gf {
 

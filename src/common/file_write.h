@@ -23,8 +23,4 @@ Status copy_file_atomic(const std::filesystem::path& from, const std::filesystem
 // The whole contents of a file, or the operating system's error text.
 Result<std::vector<std::uint8_t>> read_file_bytes(const std::filesystem::path& path);
 
-// The display text of a path: invalid UTF-8 replaced by U+FFFD.
-std::string path_display(const std::filesystem::path& path);
-std::string lossy_utf8(std::string_view bytes);
-
 }  // namespace gf

@@ -1,6 +1,7 @@
 #include <exception>
 
 #include "common/file_write.h"
+#include "common/text.h"
 #include "config/config.h"
 #include "config/config_schema.h"
 
@@ -53,7 +54,7 @@ Config load_config_from(const std::filesystem::path& file) {
   auto bytes = read_file_bytes(file);
   if (!bytes) return Config::defaults();
   const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
-  if (lossy_utf8(text) != text) return Config::defaults();
+  if (!is_valid_utf8(text)) return Config::defaults();
   auto config = parse_config(text);
   return config ? *config : Config::defaults();
 }

@@ -7,7 +7,7 @@
 #include <limits>
 #include <sstream>
 
-#include "common/file_write.h"
+#include "common/text.h"
 
 namespace gf::config_detail {
 namespace {
@@ -46,7 +46,7 @@ std::optional<float> float_of(const toml::node& value) {
 ValueText quoted(const std::string& text) {
   // TOML documents are UTF-8; the writer would turn stray bytes into other
   // characters, so such a text could never read back as itself.
-  if (lossy_utf8(text) != text) return fail("text is not valid UTF-8: " + lossy_utf8(text));
+  if (!is_valid_utf8(text)) return fail("text is not valid UTF-8: " + lossy_utf8(text));
   std::ostringstream out;
   out << toml::toml_formatter(toml::value<std::string>(text), toml::format_flags::allow_unicode_strings);
   return out.str();

@@ -7,11 +7,8 @@
 
 #include "app/platform/window_shell.h"
 #include "app/views/app_frame.h"
-#include "cli/apply_command.h"
-#include "cli/build_mpq_command.h"
-#include "cli/cli_output.h"
-#include "cli/entry.h"
-#include "cli/restore_command.h"
+#include "cli/commands.h"
+#include "cli/output.h"
 #include "common/result.h"
 
 namespace {

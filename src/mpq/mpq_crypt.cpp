@@ -1,5 +1,7 @@
 #include "mpq/mpq_crypt.h"
 
+#include "common/bytes.h"
+
 namespace gf {
 
 MpqCryptTable::MpqCryptTable() {
@@ -29,18 +31,6 @@ std::uint32_t mpq_hash_string(const MpqCryptTable& table, std::string_view name,
 }
 
 namespace {
-
-std::uint32_t load_le32(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-
-void store_le32(std::uint8_t* p, std::uint32_t v) {
-  p[0] = static_cast<std::uint8_t>(v);
-  p[1] = static_cast<std::uint8_t>(v >> 8);
-  p[2] = static_cast<std::uint8_t>(v >> 16);
-  p[3] = static_cast<std::uint8_t>(v >> 24);
-}
 
 // The two directions differ only in which word (input or output) is the plaintext that
 // feeds the running state.

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "mpq/le_write.h"
+#include "common/bytes.h"
 #include "mpq/mpq_format.h"
 #include "mpq/sector_compress.h"
 

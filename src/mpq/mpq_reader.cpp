@@ -12,6 +12,9 @@
 #include <limits>
 #include <system_error>
 
+#include "common/bytes.h"
+#include "common/errno_text.h"
+
 namespace gf {
 
 namespace {
@@ -19,17 +22,6 @@ namespace {
 const MpqCryptTable& crypt_table() {
   static const MpqCryptTable table;
   return table;
-}
-
-std::string errno_text(int err) { return std::error_code(err, std::generic_category()).message(); }
-
-std::uint32_t le32(std::span<const std::uint8_t> bytes, std::size_t at) {
-  return static_cast<std::uint32_t>(bytes[at]) | static_cast<std::uint32_t>(bytes[at + 1]) << 8 |
-         static_cast<std::uint32_t>(bytes[at + 2]) << 16 | static_cast<std::uint32_t>(bytes[at + 3]) << 24;
-}
-
-std::uint16_t le16(std::span<const std::uint8_t> bytes, std::size_t at) {
-  return static_cast<std::uint16_t>(bytes[at] | bytes[at + 1] << 8);
 }
 
 bool is_compressed(std::uint32_t flags) { return (flags & (kMpqFlagImplode | kMpqFlagCompress)) != 0; }
@@ -63,20 +55,61 @@ std::optional<std::vector<std::uint8_t>> inflate_stream(std::span<const std::uin
   return out;
 }
 
+// Exactly `length` bytes at `offset` of the archive, from its file or its bytes in memory.
+Result<std::vector<std::uint8_t>> read_stored(const MpqArchive& archive, std::uint64_t offset, std::uint64_t length) {
+  if (!archive.bytes) return read_at(archive.file, offset, length);
+  const auto& all = *archive.bytes;
+  if (offset > all.size() || length > all.size() - offset) return fail("unexpected end of file");
+  const auto begin = all.begin() + static_cast<std::ptrdiff_t>(offset);
+  return std::vector<std::uint8_t>(begin, begin + static_cast<std::ptrdiff_t>(length));
+}
+
 // The stored bytes of a block; any read failure makes the file absent.
 std::optional<std::vector<std::uint8_t>> read_block(const MpqArchive& archive, std::uint32_t position,
                                                     std::uint64_t length) {
-  auto bytes = read_at(archive.file, position, length);
+  auto bytes = read_stored(archive, position, length);
   if (!bytes) return std::nullopt;
   return std::move(*bytes);
 }
 
-struct BlockEntry {
-  std::uint32_t position;
-  std::uint32_t packed_size;
-  std::uint32_t unpacked_size;
-  std::uint32_t flags;
-};
+using BlockEntry = MpqBlockEntry;
+
+// The header and both tables, once file_size and the archive's bytes are in place.
+Status read_tables(MpqArchive& archive) {
+  if (archive.file_size < 32) return fail("not an MPQ file");
+
+  const auto header = read_stored(archive, 0, 32);
+  if (!header) return fail("short MPQ header");
+  if (load_le32(*header, 0) != kMpqMagic) return fail("not an MPQ file");
+
+  const std::uint16_t version = load_le16(*header, 0x0C);
+  const unsigned shift = (*header)[0x0E];
+  std::uint64_t hash_pos = load_le32(*header, 0x10);
+  std::uint64_t block_pos = load_le32(*header, 0x14);
+  archive.hash_count = load_le32(*header, 0x18);
+  archive.block_count = load_le32(*header, 0x1C);
+  archive.sector_size = shift < 55 ? std::uint64_t{512} << shift : 0;
+  if (version != 0) {
+    const auto high = read_stored(archive, 0x28, 4);
+    if (!high) return fail("short MPQ header v1");
+    hash_pos += static_cast<std::uint64_t>(load_le16(*high, 0)) << 32;
+    block_pos += static_cast<std::uint64_t>(load_le16(*high, 2)) << 32;
+  }
+
+  if (block_pos + archive.block_count * 16 > archive.file_size ||
+      hash_pos + archive.hash_count * 16 > archive.file_size)
+    return fail("hash/block table out of bounds");
+
+  auto hashes = read_stored(archive, hash_pos, archive.hash_count * 16);
+  if (!hashes) return fail("hash table read failed");
+  auto blocks = read_stored(archive, block_pos, archive.block_count * 16);
+  if (!blocks) return fail("block table read failed");
+
+  const auto& table = crypt_table();
+  archive.hash_table = mpq_decrypt(table, *hashes, mpq_hash_table_key(table));
+  archive.block_table = mpq_decrypt(table, *blocks, mpq_block_table_key(table));
+  return {};
+}
 
 // Walks the probe chain of `name`; the first slot that matches both name checks wins.
 std::optional<std::uint32_t> find_block_index(const MpqArchive& archive, std::string_view name) {
@@ -89,9 +122,9 @@ std::optional<std::uint32_t> find_block_index(const MpqArchive& archive, std::st
   std::uint64_t slot = h0 & mask;
   for (std::uint64_t examined = 0; examined < archive.hash_count; ++examined) {
     const std::size_t at = static_cast<std::size_t>(slot) * 16;
-    const std::uint32_t block_index = le32(archive.hash_table, at + 12);
+    const std::uint32_t block_index = load_le32(archive.hash_table, at + 12);
     if (block_index == kMpqFreeSlot) return std::nullopt;
-    if (le32(archive.hash_table, at) == ha && le32(archive.hash_table, at + 4) == hb &&
+    if (load_le32(archive.hash_table, at) == ha && load_le32(archive.hash_table, at + 4) == hb &&
         block_index <= 0xFFFFFFFD)
       return block_index;
     slot = (slot + 1) & mask;
@@ -101,11 +134,11 @@ std::optional<std::uint32_t> find_block_index(const MpqArchive& archive, std::st
 
 std::optional<std::vector<std::uint8_t>> read_plain(const MpqArchive& archive, const BlockEntry& block,
                                                     std::string_view name) {
-  auto bytes = read_block(archive, block.position, block.unpacked_size);
+  auto bytes = read_block(archive, block.file_position, block.unpacked_size);
   if (!bytes || !(block.flags & kMpqFlagEncrypted)) return bytes;
   if (archive.sector_size == 0) return std::nullopt;
   const auto& table = crypt_table();
-  const std::uint32_t key = mpq_file_key(table, name, block.flags, block.position, block.unpacked_size);
+  const std::uint32_t key = mpq_file_key(table, name, block.flags, block.file_position, block.unpacked_size);
   std::vector<std::uint8_t> out;
   out.reserve(bytes->size());
   const std::span<const std::uint8_t> all(*bytes);
@@ -124,34 +157,21 @@ std::optional<std::vector<std::uint8_t>> read_sectored(const MpqArchive& archive
   const auto& table = crypt_table();
   const std::uint64_t sectors = (block.unpacked_size - 1ull) / archive.sector_size + 1;
   const std::uint64_t entries = sectors + ((block.flags & kMpqFlagSectorCrc) ? 2 : 1);
-  auto offsets = read_block(archive, block.position, entries * 4);
+  auto offsets = read_block(archive, block.file_position, entries * 4);
   if (!offsets) return std::nullopt;
-  const std::uint32_t key = mpq_file_key(table, name, block.flags, block.position, block.unpacked_size);
+  const std::uint32_t key = mpq_file_key(table, name, block.flags, block.file_position, block.unpacked_size);
   if (block.flags & kMpqFlagEncrypted) offsets = mpq_decrypt(table, *offsets, mpq_offset_table_key(key));
-  const std::uint32_t span_length = le32(*offsets, static_cast<std::size_t>(entries - 1) * 4);
-  auto span = read_block(archive, block.position, span_length);
+  const std::uint32_t span_length = load_le32(*offsets, static_cast<std::size_t>(entries - 1) * 4);
+  auto span = read_block(archive, block.file_position, span_length);
   if (!span) return std::nullopt;
   return mpq_decode_sectors(table, *span, block.unpacked_size, block.flags, archive.sector_size, key, *offsets);
 }
 
 }  // namespace
 
-MpqFile::~MpqFile() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
-MpqFile& MpqFile::operator=(MpqFile&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = other.fd_;
-    other.fd_ = -1;
-  }
-  return *this;
-}
-
-Result<std::vector<std::uint8_t>> read_at(const MpqFile& file, std::uint64_t offset, std::uint64_t length) {
+Result<std::vector<std::uint8_t>> read_at(const UniqueFd& file, std::uint64_t offset, std::uint64_t length) {
   if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return fail(errno_text(EINVAL));
-  if (::lseek(file.fd(), static_cast<off_t>(offset), SEEK_SET) < 0) return fail(errno_text(errno));
+  if (::lseek(file.get(), static_cast<off_t>(offset), SEEK_SET) < 0) return fail(errno_text(errno));
   // Grow the buffer as data arrives, so a length taken from a damaged table costs no more
   // memory than the file really holds.
   constexpr std::uint64_t kStep = 1 << 20;
@@ -162,7 +182,7 @@ Result<std::vector<std::uint8_t>> read_at(const MpqFile& file, std::uint64_t off
     out.resize(have + want);
     std::size_t filled = 0;
     while (filled < want) {
-      const ssize_t n = ::read(file.fd(), out.data() + have + filled, want - filled);
+      const ssize_t n = ::read(file.get(), out.data() + have + filled, want - filled);
       if (n < 0) {
         if (errno == EINTR) continue;
         return fail(errno_text(errno));
@@ -177,67 +197,54 @@ Result<std::vector<std::uint8_t>> read_at(const MpqFile& file, std::uint64_t off
 Result<MpqArchive> mpq_open(const std::filesystem::path& path) {
   MpqArchive archive;
   // The descriptor closes itself on every early return below.
-  archive.file = MpqFile(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (archive.file.fd() < 0) return fail(errno_text(errno));
+  archive.file = UniqueFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (archive.file.get() < 0) return fail(errno_text(errno));
   struct stat st {};
-  if (::fstat(archive.file.fd(), &st) != 0) return fail(errno_text(errno));
+  if (::fstat(archive.file.get(), &st) != 0) return fail(errno_text(errno));
   archive.file_size = static_cast<std::uint64_t>(st.st_size);
-  if (archive.file_size < 32) return fail("not an MPQ file");
-
-  const auto header = read_at(archive.file, 0, 32);
-  if (!header) return fail("short MPQ header");
-  if (le32(*header, 0) != kMpqMagic) return fail("not an MPQ file");
-
-  const std::uint16_t version = le16(*header, 0x0C);
-  const unsigned shift = (*header)[0x0E];
-  std::uint64_t hash_pos = le32(*header, 0x10);
-  std::uint64_t block_pos = le32(*header, 0x14);
-  archive.hash_count = le32(*header, 0x18);
-  archive.block_count = le32(*header, 0x1C);
-  archive.sector_size = shift < 55 ? std::uint64_t{512} << shift : 0;
-  if (version != 0) {
-    const auto high = read_at(archive.file, 0x28, 4);
-    if (!high) return fail("short MPQ header v1");
-    hash_pos += static_cast<std::uint64_t>(le16(*high, 0)) << 32;
-    block_pos += static_cast<std::uint64_t>(le16(*high, 2)) << 32;
-  }
-
-  if (block_pos + archive.block_count * 16 > archive.file_size ||
-      hash_pos + archive.hash_count * 16 > archive.file_size)
-    return fail("hash/block table out of bounds");
-
-  auto hashes = read_at(archive.file, hash_pos, archive.hash_count * 16);
-  if (!hashes) return fail("hash table read failed");
-  auto blocks = read_at(archive.file, block_pos, archive.block_count * 16);
-  if (!blocks) return fail("block table read failed");
-
-  const auto& table = crypt_table();
-  archive.hash_table = mpq_decrypt(table, *hashes, mpq_hash_table_key(table));
-  archive.block_table = mpq_decrypt(table, *blocks, mpq_block_table_key(table));
+  if (auto tables = read_tables(archive); !tables) return fail(tables.error());
   return archive;
+}
+
+Result<MpqArchive> mpq_open_bytes(std::vector<std::uint8_t> bytes) {
+  MpqArchive archive;
+  archive.file_size = bytes.size();
+  archive.bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
+  if (auto tables = read_tables(archive); !tables) return fail(tables.error());
+  return archive;
+}
+
+MpqBlockEntry mpq_block_entry(const MpqArchive& archive, std::uint64_t index) {
+  const std::size_t at = static_cast<std::size_t>(index) * 16;
+  return MpqBlockEntry{load_le32(archive.block_table, at), load_le32(archive.block_table, at + 4),
+                       load_le32(archive.block_table, at + 8), load_le32(archive.block_table, at + 12)};
 }
 
 std::optional<std::vector<std::uint8_t>> mpq_read_file(const MpqArchive& archive, std::string_view name) {
   const auto index = find_block_index(archive, name);
-  if (!index || *index >= archive.block_count) return std::nullopt;
-  const std::size_t at = static_cast<std::size_t>(*index) * 16;
-  const BlockEntry block{le32(archive.block_table, at), le32(archive.block_table, at + 4),
-                         le32(archive.block_table, at + 8), le32(archive.block_table, at + 12)};
+  if (!index) return std::nullopt;
+  return mpq_read_block(archive, *index, name);
+}
+
+std::optional<std::vector<std::uint8_t>> mpq_read_block(const MpqArchive& archive, std::uint64_t index,
+                                                        std::string_view name) {
+  if (index >= archive.block_count) return std::nullopt;
+  const BlockEntry block = mpq_block_entry(archive, index);
   if (block.unpacked_size == 0) return std::vector<std::uint8_t>{};
 
   if (block.flags & kMpqFlagSingleUnit) {
     const std::uint32_t length = is_compressed(block.flags) ? block.packed_size : block.unpacked_size;
-    const auto stored = read_block(archive, block.position, length);
+    const auto stored = read_block(archive, block.file_position, length);
     if (!stored) return std::nullopt;
-    return mpq_decode_single(crypt_table(), *stored, block.position, block.unpacked_size, block.flags, name);
+    return mpq_decode_single(crypt_table(), *stored, block.file_position, block.unpacked_size, block.flags, name);
   }
   if (!is_compressed(block.flags)) return read_plain(archive, block, name);
   return read_sectored(archive, block, name);
 }
 
 MpqArchive mpq_clone(const MpqArchive& archive) {
-  const int fd = ::fcntl(archive.file.fd(), F_DUPFD_CLOEXEC, 3);
-  if (fd < 0) {
+  const int fd = archive.bytes ? -1 : ::fcntl(archive.file.get(), F_DUPFD_CLOEXEC, 3);
+  if (fd < 0 && !archive.bytes) {
     std::fputs("failed to clone MPQ file handle\n", stderr);
     std::abort();
   }
@@ -248,7 +255,8 @@ MpqArchive mpq_clone(const MpqArchive& archive) {
   copy.hash_count = archive.hash_count;
   copy.block_count = archive.block_count;
   copy.sector_size = archive.sector_size;
-  copy.file = MpqFile(fd);
+  copy.file = UniqueFd(fd);
+  copy.bytes = archive.bytes;
   return copy;
 }
 
@@ -266,8 +274,8 @@ std::optional<std::vector<std::uint8_t>> mpq_decode_sectors(const MpqCryptTable&
   out.reserve(std::min<std::uint32_t>(unpacked_size, 1u << 24));
   std::uint64_t remaining = unpacked_size;
   for (std::uint64_t i = 0; i < sectors; ++i) {
-    const std::uint32_t start = le32(offset_table, static_cast<std::size_t>(i) * 4);
-    const std::uint32_t end = le32(offset_table, static_cast<std::size_t>(i + 1) * 4);
+    const std::uint32_t start = load_le32(offset_table, static_cast<std::size_t>(i) * 4);
+    const std::uint32_t end = load_le32(offset_table, static_cast<std::size_t>(i + 1) * 4);
     if (end < start || end > stored.size()) return std::nullopt;
     std::span<const std::uint8_t> piece = stored.subspan(start, end - start);
     std::vector<std::uint8_t> decrypted;

@@ -3,35 +3,29 @@
 // as their table positions go).
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
 
 #include "common/result.h"
+#include "common/unique_fd.h"
 #include "mpq/mpq_crypt.h"
 #include "mpq/mpq_format.h"
 
 namespace gf {
 
-// An open, read-only file descriptor that closes itself. Duplicates share one file position.
-class MpqFile {
- public:
-  MpqFile() = default;
-  explicit MpqFile(int fd) : fd_(fd) {}
-  ~MpqFile();
-  MpqFile(MpqFile&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-  MpqFile& operator=(MpqFile&& other) noexcept;
-  MpqFile(const MpqFile&) = delete;
-  MpqFile& operator=(const MpqFile&) = delete;
-
-  int fd() const { return fd_; }
-
- private:
-  int fd_ = -1;
+// One row of the block table.
+struct MpqBlockEntry {
+  std::uint32_t file_position = 0;
+  std::uint32_t packed_size = 0;
+  std::uint32_t unpacked_size = 0;
+  std::uint32_t flags = 0;
 };
 
-// An open archive: its decrypted tables, its sizes and the file. Never changed after opening.
+// An open archive: its decrypted tables, its sizes and where its bytes are (an open file, or
+// the whole archive in memory). Never changed after opening.
 struct MpqArchive {
   std::vector<std::uint8_t> hash_table;   // hash_count x 16 bytes
   std::vector<std::uint8_t> block_table;  // block_count x 16 bytes
@@ -40,10 +34,22 @@ struct MpqArchive {
   std::uint64_t block_count = 0;
   // 512 << shift; 0 when the shift leaves no size that fits 64 bits.
   std::uint64_t sector_size = 0;
-  MpqFile file;
+  UniqueFd file;  // read-only; clones share one file position
+  std::shared_ptr<const std::vector<std::uint8_t>> bytes;  // the archive, when opened from memory
 };
 
 Result<MpqArchive> mpq_open(const std::filesystem::path& path);
+
+// The archive whose bytes are all of `bytes`; they stay with it (and its clones).
+Result<MpqArchive> mpq_open_bytes(std::vector<std::uint8_t> bytes);
+
+// The block-table row at `index`, which must be below block_count.
+MpqBlockEntry mpq_block_entry(const MpqArchive& archive, std::uint64_t index);
+
+// The file of block `index`; `name` is its '\'-separated name in the archive, which gives its
+// key. Nothing when the index is out of range or the data cannot be decoded.
+std::optional<std::vector<std::uint8_t>> mpq_read_block(const MpqArchive& archive, std::uint64_t index,
+                                                        std::string_view name);
 
 // The file's bytes, or nothing when the name is not there or its data cannot be decoded.
 std::optional<std::vector<std::uint8_t>> mpq_read_file(const MpqArchive& archive, std::string_view name);
@@ -53,7 +59,7 @@ std::optional<std::vector<std::uint8_t>> mpq_read_file(const MpqArchive& archive
 MpqArchive mpq_clone(const MpqArchive& archive);
 
 // Exactly `length` bytes at `offset`; an early end of file is an error.
-Result<std::vector<std::uint8_t>> read_at(const MpqFile& file, std::uint64_t offset, std::uint64_t length);
+Result<std::vector<std::uint8_t>> read_at(const UniqueFd& file, std::uint64_t offset, std::uint64_t length);
 
 // Decodes a sectored file. `stored` is the file's whole stored span (it begins with the offset
 // table); `offset_table` is that table already decrypted, as little-endian u32 entries;

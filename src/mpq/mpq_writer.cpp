@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "mpq/le_write.h"
+#include "common/bytes.h"
 #include "mpq/mpq_pack_file.h"
 #include "mpq/mpq_format.h"
 #include "mpq/parallel_block_packer.h"

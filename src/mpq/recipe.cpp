@@ -3,87 +3,10 @@
 #include <charconv>
 #include <cstdio>
 
+#include "common/text.h"
+
 namespace gf {
 namespace {
-
-// Stands for a byte that does not start a valid sequence; it is not white space, whereas the
-// byte's own value could be (0x85 and 0xA0 are NEL and NO-BREAK SPACE as code points).
-constexpr char32_t kReplacement = 0xFFFD;
-
-// Decodes the UTF-8 sequence at text[pos]; gives the code point and advances pos. A byte
-// that does not start a valid shortest-form sequence gives kReplacement and advances by one.
-char32_t next_code_point(std::string_view text, std::size_t& pos) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(pos);
-  std::size_t length = 1;
-  char32_t cp = lead;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    cp = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    cp = lead & 0x0F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    cp = lead & 0x07;
-  }
-  if (length == 1) {
-    ++pos;
-    return lead < 0x80 ? cp : kReplacement;
-  }
-  if (pos + length > text.size()) {
-    ++pos;
-    return kReplacement;
-  }
-  for (std::size_t i = 1; i < length; ++i) {
-    const unsigned char continuation = byte(pos + i);
-    if ((continuation & 0xC0) != 0x80) {
-      ++pos;
-      return kReplacement;
-    }
-    cp = (cp << 6) | (continuation & 0x3F);
-  }
-  // Overlong forms, surrogates and values beyond U+10FFFF are not UTF-8 either.
-  const char32_t shortest = length == 3 ? 0x800 : 0x10000;
-  if ((length > 2 && cp < shortest) || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) {
-    ++pos;
-    return kReplacement;
-  }
-  pos += length;
-  return cp;
-}
-
-// The Unicode White_Space property.
-bool is_unicode_space(char32_t cp) {
-  return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
-         (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F ||
-         cp == 0x3000;
-}
-
-bool is_blank(std::string_view text) {
-  for (std::size_t pos = 0; pos < text.size();) {
-    if (!is_unicode_space(next_code_point(text, pos))) return false;
-  }
-  return true;
-}
-
-std::string_view trim_space(std::string_view text) {
-  // Leading: skip code points while they are white space.
-  std::size_t begin = 0;
-  while (begin < text.size()) {
-    std::size_t next = begin;
-    if (!is_unicode_space(next_code_point(text, next))) break;
-    begin = next;
-  }
-  text.remove_prefix(begin);
-  // Trailing: the end of the last code point that is not white space.
-  std::size_t end = 0;
-  for (std::size_t pos = 0; pos < text.size();) {
-    const char32_t cp = next_code_point(text, pos);
-    if (!is_unicode_space(cp)) end = pos;
-  }
-  return text.substr(0, end);
-}
 
 std::string_view strip_hex_prefixes(std::string_view text) {
   while (text.starts_with("0x")) text.remove_prefix(2);
@@ -176,7 +99,7 @@ Status parse_meta_line(RecipeMeta& meta, std::string_view rest, std::size_t line
     const std::size_t equals = piece.find('=');
     if (equals == std::string_view::npos) continue;
     const std::string_view key = piece.substr(0, equals);
-    const std::string_view value = trim_space(piece.substr(equals + 1));
+    const std::string_view value = trim_unicode_space(piece.substr(equals + 1));
     if (auto stored = parse_meta_value(meta, key, value, line_index); !stored) return stored;
   }
   return {};
@@ -198,7 +121,7 @@ Result<RecipeRow> parse_row(std::string_view line, std::size_t line_index) {
   row.compression = *style;
   row.source = std::string(columns[5]);
   row.name = std::string(columns[6]);
-  if (columns.size() >= 8 && !is_blank(columns[7])) {
+  if (columns.size() >= 8 && !is_unicode_blank(columns[7])) {
     const auto platform = parse_hex<std::uint16_t>(columns[7]);
     if (!platform) return fail(recipe_field_error(line_index, "platform"));
     row.platform = *platform;
@@ -232,7 +155,7 @@ Result<Recipe> parse_recipe(std::string_view text) {
   const std::vector<std::string_view> lines = split_lines(text);
   for (std::size_t index = 0; index < lines.size(); ++index) {
     const std::string_view line = lines[index];
-    if (is_blank(line)) continue;
+    if (is_unicode_blank(line)) continue;
     if (line.starts_with("# meta")) {
       if (auto parsed = parse_meta_line(recipe.meta, line.substr(6), index); !parsed) return fail(parsed.error());
       continue;

@@ -1,49 +1,13 @@
 #include "source/client335_index.h"
 
 #include <unicode/locid.h>
-#include <unicode/uchar.h>
 #include <unicode/unistr.h>
-#include <unicode/utf8.h>
 
 #include <system_error>
 
-#include "common/file_write.h"
+#include "common/text.h"
 
 namespace gf {
-
-namespace {
-
-std::string ascii_lower(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
-
-// Trims white space in the Unicode sense from both ends of valid UTF-8 text.
-std::string_view trim_unicode(std::string_view line) {
-  const auto* s = reinterpret_cast<const std::uint8_t*>(line.data());
-  const std::int32_t length = static_cast<std::int32_t>(line.size());
-  std::int32_t begin = 0;
-  while (begin < length) {
-    std::int32_t next = begin;
-    UChar32 c;
-    U8_NEXT(s, next, length, c);
-    if (c < 0 || !u_isUWhiteSpace(c)) break;
-    begin = next;
-  }
-  std::int32_t end = length;
-  while (end > begin) {
-    std::int32_t prev = end;
-    UChar32 c;
-    U8_PREV(s, begin, prev, c);
-    if (c < 0 || !u_isUWhiteSpace(c)) break;
-    end = prev;
-  }
-  return line.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin));
-}
-
-}  // namespace
 
 std::string mpq_key(std::string_view path) {
   std::string slashed(path);
@@ -81,7 +45,7 @@ Result<Client335Index> Client335Index::build(std::string_view path) {
       std::string_view rest = text;
       while (!rest.empty()) {
         const auto newline = rest.find('\n');
-        const std::string_view line = trim_unicode(rest.substr(0, newline));
+        const std::string_view line = trim_unicode_space(rest.substr(0, newline));
         rest = newline == std::string_view::npos ? std::string_view{} : rest.substr(newline + 1);
         if (!line.empty()) index.by_path_[mpq_key(line)].push_back(archive_name);
       }

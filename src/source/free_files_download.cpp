@@ -9,13 +9,13 @@
 #include <system_error>
 #include <utility>
 
+#include "common/errno_text.h"
+#include "common/unique_fd.h"
 #include "source/sha256.h"
 #include "source/transfer.h"
 
 namespace gf {
 namespace {
-
-std::string errno_text(int err) { return std::error_code(err, std::generic_category()).message(); }
 
 // The joined download file: written in order, closed at the end, or
 // closed and deleted when what it holds must not be used.
@@ -23,45 +23,26 @@ class JoinedFile {
  public:
   static Result<JoinedFile> create(const std::filesystem::path& path) {
     ::unlink(path.c_str());  // a leftover that cannot be deleted is emptied below
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return fail(errno_text(errno));
-    return JoinedFile(path, fd);
-  }
-  JoinedFile(JoinedFile&& other) noexcept : path_(std::move(other.path_)), fd_(std::exchange(other.fd_, -1)) {}
-  JoinedFile& operator=(JoinedFile&&) = delete;
-  ~JoinedFile() {
-    if (fd_ >= 0) ::close(fd_);
+    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (!fd) return fail(errno_text(errno));
+    return JoinedFile(path, std::move(fd));
   }
 
-  Status write(std::span<const std::uint8_t> bytes) {
-    std::size_t off = 0;
-    while (off < bytes.size()) {
-      const ssize_t n = ::write(fd_, bytes.data() + off, bytes.size() - off);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return fail(errno_text(errno));
-      }
-      off += static_cast<std::size_t>(n);
-    }
-    return {};
-  }
+  Status write(std::span<const std::uint8_t> bytes) { return write_all(fd_.get(), bytes); }
 
-  Status close() {
-    if (::close(std::exchange(fd_, -1)) != 0) return fail(errno_text(errno));
-    return {};
-  }
+  Status close() { return fd_.close(); }
 
   // Closes and deletes the file, then fails with `text`.
   Status discard(std::string text) {
-    if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+    fd_.reset();
     ::unlink(path_.c_str());
     return fail(std::move(text));
   }
 
  private:
-  JoinedFile(std::filesystem::path path, int fd) : path_(std::move(path)), fd_(fd) {}
+  JoinedFile(std::filesystem::path path, UniqueFd fd) : path_(std::move(path)), fd_(std::move(fd)) {}
   std::filesystem::path path_;
-  int fd_;
+  UniqueFd fd_;
 };
 
 // Progress across every part of the archive.

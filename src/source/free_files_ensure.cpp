@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "common/file_write.h"
+#include "common/text.h"
 #include "source/free_files_download.h"
 #include "source/free_files_source.h"
 #include "source/zip_extract.h"
@@ -36,15 +37,6 @@ Result<std::vector<FreeArchive>> load_manifest(const FreeFilesSource& source) {
   return std::move(manifest->archives);
 }
 
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 const FreeArchive* select_archive(const std::vector<FreeArchive>& archives, std::string_view wanted) {
   for (const auto& archive : archives) {
     // These names would be the cache folder itself or its parent.
@@ -54,18 +46,11 @@ const FreeArchive* select_archive(const std::vector<FreeArchive>& archives, std:
   return nullptr;
 }
 
-std::string_view trim_white_space(std::string_view text) {
-  constexpr std::string_view kSpace = " \t\r\n\v\f";
-  const auto first = text.find_first_not_of(kSpace);
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(kSpace) - first + 1);
-}
-
 bool marker_matches(const fs::path& marker, std::string_view sha256) {
   auto bytes = read_file_bytes(marker);
   if (!bytes) return false;
   const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
-  return trim_white_space(text) == sha256;
+  return trim_ascii_space(text) == sha256;
 }
 
 // Extracts the verified download into .N.x, then puts it in place as N.

@@ -3,16 +3,13 @@
 #include <charconv>
 #include <strings.h>
 
+#include "common/text.h"
+
 namespace gf {
 namespace {
 
-bool is_optional_white_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-std::string_view trim_white_space(std::string_view text) {
-  while (!text.empty() && is_optional_white_space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && is_optional_white_space(text.back())) text.remove_suffix(1);
-  return text;
-}
+// The white space around a header value, with the line end that may be left on it.
+constexpr std::string_view kOptionalWhiteSpace = " \t\r\n";
 
 bool is_header_value_text(std::string_view value) {
   for (unsigned char c : value) {
@@ -39,7 +36,7 @@ std::optional<std::pair<std::string, std::string>> split_header_line(std::string
   const auto colon = line.find(':');
   if (colon == std::string_view::npos || colon == 0) return std::nullopt;
   return std::pair<std::string, std::string>(std::string(line.substr(0, colon)),
-                                             std::string(trim_white_space(line.substr(colon + 1))));
+                                             std::string(trim_chars(line.substr(colon + 1), kOptionalWhiteSpace)));
 }
 
 std::optional<std::uint64_t> parse_content_length(const HttpHeaders& headers) {

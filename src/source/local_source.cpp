@@ -5,14 +5,14 @@
 #include <cstdio>
 #include <system_error>
 
+#include "common/errno_text.h"
 #include "common/file_write.h"
+#include "common/text.h"
 #include "source/file_source.h"
 #include "source/transfer.h"
 
 namespace gf {
 namespace {
-
-std::string errno_text(int err) { return std::error_code(err, std::generic_category()).message(); }
 
 bool is_regular_file_followed(const std::filesystem::path& path) {
   std::error_code ec;

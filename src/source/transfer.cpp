@@ -8,12 +8,11 @@
 #include <system_error>
 #include <utility>
 
-#include "common/file_write.h"
+#include "common/errno_text.h"
+#include "common/text.h"
 
 namespace gf {
 namespace {
-
-std::string errno_text(int err) { return std::error_code(err, std::generic_category()).message(); }
 
 struct FileCloser {
   void operator()(std::FILE* file) const {
@@ -41,33 +40,19 @@ Result<PartialFile> PartialFile::create(const std::filesystem::path& dest, std::
   }
   auto part = partial_path(dest);
   // A partial file left by an earlier run is emptied and reused.
-  int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return fail(errno_text(errno));
-  return PartialFile(dest, std::move(part), fd, total, std::move(cancel), std::move(progress));
+  UniqueFd fd(::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  if (!fd) return fail(errno_text(errno));
+  return PartialFile(dest, std::move(part), std::move(fd), total, std::move(cancel), std::move(progress));
 }
 
-PartialFile::PartialFile(std::filesystem::path dest, std::filesystem::path part, int fd, std::uint64_t total,
+PartialFile::PartialFile(std::filesystem::path dest, std::filesystem::path part, UniqueFd fd, std::uint64_t total,
                          CancelFlag cancel, ProgressFn progress)
     : dest_(std::move(dest)),
       part_(std::move(part)),
-      fd_(fd),
+      fd_(std::move(fd)),
       total_(total),
       cancel_(std::move(cancel)),
       progress_(std::move(progress)) {}
-
-PartialFile::PartialFile(PartialFile&& other) noexcept
-    : dest_(std::move(other.dest_)),
-      part_(std::move(other.part_)),
-      fd_(std::exchange(other.fd_, -1)),
-      total_(other.total_),
-      done_(other.done_),
-      last_(other.last_),
-      cancel_(std::move(other.cancel_)),
-      progress_(std::move(other.progress_)) {}
-
-PartialFile::~PartialFile() {
-  if (fd_ >= 0) ::close(fd_);
-}
 
 void PartialFile::report() const {
   if (progress_) progress_(done_, total_ != 0, total_);
@@ -75,22 +60,14 @@ void PartialFile::report() const {
 
 Status PartialFile::check_cancel() {
   if (!is_cancelled(cancel_)) return {};
-  if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+  fd_.reset();
   ::unlink(part_.c_str());  // nothing more can be done when this fails
   return fail(kCancelled);
 }
 
 Status PartialFile::write(std::span<const std::uint8_t> bytes) {
-  if (fd_ < 0) return fail(errno_text(EBADF));
-  std::size_t off = 0;
-  while (off < bytes.size()) {
-    ssize_t n = ::write(fd_, bytes.data() + off, bytes.size() - off);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(errno_text(errno));
-    }
-    off += static_cast<std::size_t>(n);
-  }
+  if (!fd_) return fail(errno_text(EBADF));
+  if (auto written = write_all(fd_.get(), bytes); !written) return written;
   done_ += bytes.size();
   if (done_ - last_ >= kProgressStep) {
     report();
@@ -100,8 +77,7 @@ Status PartialFile::write(std::span<const std::uint8_t> bytes) {
 }
 
 Status PartialFile::finish() {
-  if (fd_ < 0) return fail(errno_text(EBADF));
-  if (::close(std::exchange(fd_, -1)) != 0) return fail(errno_text(errno));
+  if (auto closed = fd_.close(); !closed) return closed;
   std::error_code ec;
   std::filesystem::rename(part_, dest_, ec);
   if (ec) return fail(ec.message());

@@ -11,6 +11,7 @@
 
 #include "common/progress.h"
 #include "common/result.h"
+#include "common/unique_fd.h"
 
 namespace gf {
 
@@ -25,9 +26,9 @@ class PartialFile {
   // Creates the destination's parent folders and the (emptied) partial file.
   static Result<PartialFile> create(const std::filesystem::path& dest, std::uint64_t total, CancelFlag cancel,
                                     ProgressFn progress);
-  PartialFile(PartialFile&& other) noexcept;
+  PartialFile(PartialFile&& other) noexcept = default;
   PartialFile& operator=(PartialFile&&) = delete;
-  ~PartialFile();  // closes the file; the partial file stays unless it was deleted
+  // Destruction closes the file; the partial file stays unless it was deleted.
 
   // A push-style feeder (an HTTP write callback) calls check_cancel() before its first
   // chunk and after every write(), then finish() at the end of the data.
@@ -41,12 +42,12 @@ class PartialFile {
   std::uint64_t done() const { return done_; }
 
  private:
-  PartialFile(std::filesystem::path dest, std::filesystem::path part, int fd, std::uint64_t total, CancelFlag cancel,
+  PartialFile(std::filesystem::path dest, std::filesystem::path part, UniqueFd fd, std::uint64_t total, CancelFlag cancel,
               ProgressFn progress);
   void report() const;
   std::filesystem::path dest_;
   std::filesystem::path part_;
-  int fd_ = -1;
+  UniqueFd fd_;
   std::uint64_t total_ = 0;
   std::uint64_t done_ = 0;
   std::uint64_t last_ = 0;

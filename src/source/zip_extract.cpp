@@ -13,14 +13,14 @@
 #include <utility>
 #include <vector>
 
+#include "common/errno_text.h"
+#include "common/unique_fd.h"
 #include "source/transfer.h"
 
 namespace gf {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string errno_text(int err) { return std::error_code(err, std::generic_category()).message(); }
 
 struct ArchiveCloser {
   void operator()(zip_t* archive) const { zip_discard(archive); }
@@ -30,21 +30,6 @@ struct EntryCloser {
 };
 using ArchiveHandle = std::unique_ptr<zip_t, ArchiveCloser>;
 using EntryHandle = std::unique_ptr<zip_file_t, EntryCloser>;
-
-class FdGuard {
- public:
-  explicit FdGuard(int fd) : fd_(fd) {}
-  ~FdGuard() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FdGuard(const FdGuard&) = delete;
-  FdGuard& operator=(const FdGuard&) = delete;
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
 
 struct Entry {
   zip_uint64_t index;
@@ -116,30 +101,24 @@ Status write_entry(zip_t* archive, const Entry& entry, const fs::path& target, s
   EntryHandle in(zip_fopen_index(archive, entry.index, 0));
   if (!in) return fail("zip entry " + entry.name + ": " + zip_strerror(archive));
   // O_NOFOLLOW: whatever is already in the folder, a link is never written through.
-  FdGuard out(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
+  UniqueFd out(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
   if (out.get() < 0) return fail("zip entry " + entry.name + ": " + errno_text(errno));
   for (;;) {
     const zip_int64_t n = zip_fread(in.get(), buffer.data(), buffer.size());
     if (n < 0) return fail("zip entry " + entry.name + ": " + zip_file_strerror(in.get()));
     if (n == 0) break;
-    std::size_t off = 0;
-    while (off < static_cast<std::size_t>(n)) {
-      const ssize_t w = ::write(out.get(), buffer.data() + off, static_cast<std::size_t>(n) - off);
-      if (w < 0) {
-        if (errno == EINTR) continue;
-        return fail("zip entry " + entry.name + ": " + errno_text(errno));
-      }
-      off += static_cast<std::size_t>(w);
+    if (auto written = write_all(out.get(), std::span(buffer.data(), static_cast<std::size_t>(n))); !written) {
+      return fail("zip entry " + entry.name + ": " + written.error());
     }
   }
-  if (::close(out.release()) != 0) return fail("zip entry " + entry.name + ": " + errno_text(errno));
+  if (auto closed = out.close(); !closed) return fail("zip entry " + entry.name + ": " + closed.error());
   return {};
 }
 
 }  // namespace
 
 Status extract_zip(const fs::path& zip_file, const fs::path& folder) {
-  FdGuard fd(::open(zip_file.c_str(), O_RDONLY | O_CLOEXEC));
+  UniqueFd fd(::open(zip_file.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) return fail(errno_text(errno));
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return fail(errno_text(errno));

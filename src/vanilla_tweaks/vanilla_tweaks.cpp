@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "common/bytes.h"
 #include "vanilla_tweaks/camera_skip_fix.h"
 #include "vanilla_tweaks/patch_range.h"
 
@@ -27,9 +28,8 @@ constexpr std::uint64_t kNameplateDistanceOffset = 0x40C448;
 constexpr std::uint64_t kMaxCameraDistanceOffset = 0x4089A4;
 
 Status write_float(std::vector<std::uint8_t>& exe, std::uint64_t offset, float value) {
-  const auto bits = std::bit_cast<std::uint32_t>(value);
-  const std::array<std::uint8_t, 4> bytes{static_cast<std::uint8_t>(bits), static_cast<std::uint8_t>(bits >> 8),
-                                          static_cast<std::uint8_t>(bits >> 16), static_cast<std::uint8_t>(bits >> 24)};
+  std::array<std::uint8_t, 4> bytes{};
+  store_le32(bytes.data(), std::bit_cast<std::uint32_t>(value));
   return write_tweak_bytes(exe, offset, bytes);
 }
 

@@ -1,33 +1,30 @@
 #include "vossel_patch/pe_io.h"
 
+#include "common/byte_patch.h"
+#include "common/bytes.h"
+
 namespace gf {
 namespace {
 
 constexpr const char* kBadOffset = "bad PE header offset";
 
-// True when `width` bytes from `offset` lie inside a buffer of `size` bytes; written so that
-// no addition can overflow.
-bool fits(std::size_t size, std::size_t offset, std::size_t width) { return offset <= size && width <= size - offset; }
-
 template <class T>
 Result<T> read_le(std::span<const std::uint8_t> exe, std::size_t offset) {
-  if (!fits(exe.size(), offset, sizeof(T))) return fail(kBadOffset);
-  T value = 0;
-  for (std::size_t i = 0; i < sizeof(T); ++i) value = static_cast<T>(value | (T{exe[offset + i]} << (8 * i)));
-  return value;
+  if (!range_fits(exe.size(), offset, sizeof(T))) return fail(kBadOffset);
+  return load_le<T>(exe.data() + offset);
 }
 
 template <class T>
 Status write_le(std::vector<std::uint8_t>& exe, std::size_t offset, T value) {
-  if (!fits(exe.size(), offset, sizeof(T))) return fail(kBadOffset);
-  for (std::size_t i = 0; i < sizeof(T); ++i) exe[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
+  if (!range_fits(exe.size(), offset, sizeof(T))) return fail(kBadOffset);
+  store_le(exe.data() + offset, value);
   return {};
 }
 
 }  // namespace
 
 Status pe_check_range(std::span<const std::uint8_t> exe, std::size_t offset, std::size_t width) {
-  if (!fits(exe.size(), offset, width)) return fail(kBadOffset);
+  if (!range_fits(exe.size(), offset, width)) return fail(kBadOffset);
   return {};
 }
 

@@ -1,12 +1,12 @@
-#include "cli/apply_args.h"
+#include "cli/apply.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "cli/restore_args.h"
-#include "cli/usage_text.h"
+#include "cli/restore.h"
+#include "cli/output.h"
 
 namespace gf {
 namespace {

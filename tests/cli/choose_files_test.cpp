@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/apply_job.h"
+#include "cli/apply.h"
 
 namespace gf {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/usage_text.h"
+#include "cli/output.h"
 #include "support/launcher.h"
 #include "support/temp_dir.h"
 

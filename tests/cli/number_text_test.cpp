@@ -1,4 +1,4 @@
-#include "cli/number_text.h"
+#include "cli/arguments.h"
 
 #include <gtest/gtest.h>
 

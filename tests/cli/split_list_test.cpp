@@ -1,4 +1,4 @@
-#include "cli/split_list.h"
+#include "cli/arguments.h"
 
 #include <gtest/gtest.h>
 

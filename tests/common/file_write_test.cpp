@@ -43,18 +43,5 @@ TEST(CopyFileAtomic, CopiesBytesAndCreatesNewTarget) {
   EXPECT_FALSE(fs::exists(dir / "c"));
 }
 
-TEST(LossyUtf8, ReplacesInvalidSequences) {
-  struct Case {
-    std::string in, out;
-  } cases[] = {
-      {"plain", "plain"},
-      {"caf\xC3\xA9", "caf\xC3\xA9"},
-      {"a\xFF" "b", "a\xEF\xBF\xBD" "b"},
-      {"\xC3", "\xEF\xBF\xBD"},
-      {"\xED\xA0\x80", "\xEF\xBF\xBD"},  // a surrogate is not UTF-8
-  };
-  for (const auto& c : cases) EXPECT_EQ(lossy_utf8(c.in), c.out) << c.in;
-}
-
 }  // namespace
 }  // namespace gf

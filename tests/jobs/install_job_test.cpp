@@ -7,6 +7,7 @@
 #include <system_error>
 #include <vector>
 
+#include "common/errno_text.h"
 #include "job_test_support.h"
 #include "jobs/jobs.h"
 #include "support/pe_fixture.h"
@@ -32,8 +33,6 @@ std::vector<std::uint8_t> pattern(std::size_t n, unsigned seed) {
 }
 
 std::string n(std::uint64_t v) { return std::to_string(v); }
-
-std::string errno_text(int err) { return std::error_code(err, std::generic_category()).message(); }
 
 Tweaks tweaks_off() {
   Tweaks t;

@@ -7,6 +7,7 @@
 #include <system_error>
 #include <vector>
 
+#include "common/errno_text.h"
 #include "job_test_support.h"
 #include "jobs/jobs.h"
 #include "support/temp_dir.h"
@@ -21,8 +22,6 @@ constexpr std::uint64_t MiB = 1048576;
 const std::string kOriginalRealmlist = "set realmlist original.example\n";
 
 std::string n(std::uint64_t v) { return std::to_string(v); }
-std::string errno_text(int err) { return std::error_code(err, std::generic_category()).message(); }
-
 // A modded game folder and a local source holding the originals.
 class RestoreJobTest : public ::testing::Test {
  protected:

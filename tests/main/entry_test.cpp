@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/usage_text.h"
+#include "cli/output.h"
 #include "support/launcher.h"
 
 namespace gf {

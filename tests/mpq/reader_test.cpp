@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/bytes.h"
 #include "support/storm_archive.h"
 #include "support/temp_dir.h"
 
@@ -36,16 +37,6 @@ Bytes text_bytes(std::size_t n) {
   Bytes out(n);
   for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<std::uint8_t>("the quick brown fox "[i % 20] + (i / 997) % 3);
   return out;
-}
-
-void put32(Bytes& b, std::size_t at, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-
-std::uint32_t get32(const Bytes& b, std::size_t at) {
-  std::uint32_t v;
-  std::memcpy(&v, b.data() + at, 4);
-  return v;
 }
 
 Bytes zlib_stream(const Bytes& data) {
@@ -208,34 +199,32 @@ struct Crafted {
 
   Bytes build() const {
     Bytes out(header_size(), 0);
-    put32(out, 0, kMpqMagic);
-    put32(out, 4, header_size());
+    store_le32(out, 0, kMpqMagic);
+    store_le32(out, 4, header_size());
     out[0x0C] = static_cast<std::uint8_t>(version);
     out[0x0E] = shift;
     out.insert(out.end(), data.begin(), data.end());
     Bytes hashes(slots.size() * 16);
     for (std::size_t i = 0; i < slots.size(); ++i) {
-      put32(hashes, i * 16, slots[i].name_a);
-      put32(hashes, i * 16 + 4, slots[i].name_b);
-      hashes[i * 16 + 8] = static_cast<std::uint8_t>(slots[i].locale);
-      hashes[i * 16 + 9] = static_cast<std::uint8_t>(slots[i].locale >> 8);
-      hashes[i * 16 + 10] = static_cast<std::uint8_t>(slots[i].platform);
-      hashes[i * 16 + 11] = static_cast<std::uint8_t>(slots[i].platform >> 8);
-      put32(hashes, i * 16 + 12, slots[i].block);
+      store_le32(hashes, i * 16, slots[i].name_a);
+      store_le32(hashes, i * 16 + 4, slots[i].name_b);
+      store_le16(hashes, i * 16 + 8, slots[i].locale);
+      store_le16(hashes, i * 16 + 10, slots[i].platform);
+      store_le32(hashes, i * 16 + 12, slots[i].block);
     }
     Bytes rows(blocks.size() * 16);
     for (std::size_t i = 0; i < blocks.size(); ++i) {
-      put32(rows, i * 16, blocks[i].position);
-      put32(rows, i * 16 + 4, blocks[i].packed);
-      put32(rows, i * 16 + 8, blocks[i].unpacked);
-      put32(rows, i * 16 + 12, blocks[i].flags);
+      store_le32(rows, i * 16, blocks[i].position);
+      store_le32(rows, i * 16 + 4, blocks[i].packed);
+      store_le32(rows, i * 16 + 8, blocks[i].unpacked);
+      store_le32(rows, i * 16 + 12, blocks[i].flags);
     }
-    put32(out, 0x10, static_cast<std::uint32_t>(out.size()));
-    put32(out, 0x18, static_cast<std::uint32_t>(slots.size()));
+    store_le32(out, 0x10, static_cast<std::uint32_t>(out.size()));
+    store_le32(out, 0x18, static_cast<std::uint32_t>(slots.size()));
     const auto enc_hashes = mpq_encrypt(table(), hashes, mpq_hash_table_key(table()));
     out.insert(out.end(), enc_hashes.begin(), enc_hashes.end());
-    put32(out, 0x14, static_cast<std::uint32_t>(out.size()));
-    put32(out, 0x1C, static_cast<std::uint32_t>(blocks.size()));
+    store_le32(out, 0x14, static_cast<std::uint32_t>(out.size()));
+    store_le32(out, 0x1C, static_cast<std::uint32_t>(blocks.size()));
     const auto enc_blocks = mpq_encrypt(table(), rows, mpq_block_table_key(table()));
     out.insert(out.end(), enc_blocks.begin(), enc_blocks.end());
     return out;
@@ -262,7 +251,7 @@ std::string open_error(const Bytes& bytes) {
 
 TEST(MpqOpen, FailureTexts) {
   Bytes empty_header(32, 0);
-  put32(empty_header, 0, kMpqMagic);
+  store_le32(empty_header, 0, kMpqMagic);
 
   Bytes wrong_magic = empty_header;
   wrong_magic[3] = 0x1B;
@@ -272,7 +261,7 @@ TEST(MpqOpen, FailureTexts) {
   EXPECT_EQ(open_error(wrong_magic), "not an MPQ file");
 
   Bytes v1_short(40, 0);
-  put32(v1_short, 0, kMpqMagic);
+  store_le32(v1_short, 0, kMpqMagic);
   v1_short[0x0C] = 1;
   EXPECT_EQ(open_error(v1_short), "short MPQ header v1");
 
@@ -284,7 +273,7 @@ TEST(MpqOpen, FailureTexts) {
 
 TEST(MpqOpen, EmptyArchiveOpensAndHoldsNothing) {
   Bytes header(32, 0);
-  put32(header, 0, kMpqMagic);
+  store_le32(header, 0, kMpqMagic);
   test::TempDir dir;
   auto a = open_bytes(dir, header);
   ASSERT_TRUE(a) << a.error();
@@ -305,21 +294,21 @@ TEST(MpqOpen, TableBoundsAreCheckedToTheLastByte) {
     EXPECT_EQ(mpq_read_file(*a, "hello.txt"), test::bytes_of("hello"));
   }
   Bytes block_over = good;
-  put32(block_over, 0x1C, get32(good, 0x1C) + 1);
+  store_le32(block_over, 0x1C, load_le32(good, 0x1C) + 1);
   EXPECT_EQ(open_error(block_over), "hash/block table out of bounds");
   Bytes block_shifted = good;
-  put32(block_shifted, 0x14, get32(good, 0x14) + 1);
+  store_le32(block_shifted, 0x14, load_le32(good, 0x14) + 1);
   EXPECT_EQ(open_error(block_shifted), "hash/block table out of bounds");
 
   // Shifted by one block row and one byte, the hash table ends a byte after the file.
   Bytes hash_over = good;
-  put32(hash_over, 0x10, get32(good, 0x10) + 16 + 1);
+  store_le32(hash_over, 0x10, load_le32(good, 0x10) + 16 + 1);
   EXPECT_EQ(open_error(hash_over), "hash/block table out of bounds");
   Bytes hash_end = good;
-  put32(hash_end, 0x10, get32(good, 0x10) + 16);  // ends exactly at the end of the file
+  store_le32(hash_end, 0x10, load_le32(good, 0x10) + 16);  // ends exactly at the end of the file
   EXPECT_EQ(open_error(hash_end), "opened");
   Bytes hash_huge = good;
-  put32(hash_huge, 0x18, 0xFFFFFFFF);
+  store_le32(hash_huge, 0x18, 0xFFFFFFFF);
   EXPECT_EQ(open_error(hash_huge), "hash/block table out of bounds");
 }
 
@@ -444,8 +433,8 @@ TEST(MpqLookup, BadBlocksGiveAbsent) {
   c.insert("too_long.txt", 0);
   // Sectored and compressed, but its offset table points beyond its span.
   Bytes table(2 * 4);
-  put32(table, 0, 8);
-  put32(table, 4, 0x7FFFFFFF);
+  store_le32(table, 0, 8);
+  store_le32(table, 4, 0x7FFFFFFF);
   const auto q = c.add_data(table);
   c.blocks.push_back({q, 8, 100, kMpqFlagCompress});
   c.insert("bad_table.txt", 1);
@@ -514,7 +503,7 @@ Bytes offsets(std::initializer_list<std::uint32_t> entries) {
   Bytes out;
   for (auto e : entries) {
     out.resize(out.size() + 4);
-    put32(out, out.size() - 4, e);
+    store_le32(out, out.size() - 4, e);
   }
   return out;
 }
@@ -531,7 +520,7 @@ std::pair<Bytes, Bytes> sector_span(const std::vector<Bytes>& pieces) {
   Bytes table;
   for (auto e : entries) {
     table.resize(table.size() + 4);
-    put32(table, table.size() - 4, e);
+    store_le32(table, table.size() - 4, e);
   }
   Bytes span = table;
   for (const auto& p : pieces) span.insert(span.end(), p.begin(), p.end());
@@ -601,10 +590,10 @@ TEST(MpqDecodeSectors, OffsetTableFaults) {
   const auto [span, good] = sector_span({zlib_sector(a), zlib_sector(a)});
   EXPECT_TRUE(mpq_decode_sectors(table(), span, 128, kMpqFlagCompress, 64, 0, good));
   Bytes backwards = good;
-  put32(backwards, 4, get32(good, 8) + 1);  // entry 1 beyond entry 2
+  store_le32(backwards, 4, load_le32(good, 8) + 1);  // entry 1 beyond entry 2
   EXPECT_FALSE(mpq_decode_sectors(table(), span, 128, kMpqFlagCompress, 64, 0, backwards));
   Bytes beyond = good;
-  put32(beyond, 8, static_cast<std::uint32_t>(span.size() + 1));
+  store_le32(beyond, 8, static_cast<std::uint32_t>(span.size() + 1));
   EXPECT_FALSE(mpq_decode_sectors(table(), span, 128, kMpqFlagCompress, 64, 0, beyond));
   // Fewer entries than the sectors need: refused instead of read past the table.
   EXPECT_FALSE(mpq_decode_sectors(table(), span, 128, kMpqFlagCompress, 64, 0, offsets({12, 40})));
@@ -659,9 +648,9 @@ TEST(MpqClone, DuplicateReadsTheSameFileOnItsOwnHandle) {
   auto original = mpq_open(path);
   ASSERT_TRUE(original) << original.error();
   auto copy = std::make_unique<MpqArchive>(mpq_clone(*original));
-  EXPECT_NE(copy->file.fd(), original->file.fd());
-  EXPECT_GE(copy->file.fd(), 3);
-  EXPECT_TRUE(::fcntl(copy->file.fd(), F_GETFD) & FD_CLOEXEC);
+  EXPECT_NE(copy->file.get(), original->file.get());
+  EXPECT_GE(copy->file.get(), 3);
+  EXPECT_TRUE(::fcntl(copy->file.get(), F_GETFD) & FD_CLOEXEC);
   EXPECT_EQ(copy->hash_table, original->hash_table);
   EXPECT_EQ(copy->block_table, original->block_table);
   EXPECT_EQ(copy->sector_size, original->sector_size);
@@ -669,7 +658,7 @@ TEST(MpqClone, DuplicateReadsTheSameFileOnItsOwnHandle) {
   *original = MpqArchive{};
   std::filesystem::remove(path);
   EXPECT_EQ(mpq_read_file(*copy, "a.txt"), text_bytes(9000));
-  const int fd = copy->file.fd();
+  const int fd = copy->file.get();
   copy.reset();
   EXPECT_EQ(::fcntl(fd, F_GETFD), -1);  // closed with its record
 }
@@ -677,15 +666,15 @@ TEST(MpqClone, DuplicateReadsTheSameFileOnItsOwnHandle) {
 TEST(MpqReadAt, ExactLengthOrError) {
   test::TempDir dir;
   test::write_file(dir / "f", "0123456789");
-  MpqFile file(::open((dir / "f").c_str(), O_RDONLY | O_CLOEXEC));
-  ASSERT_GE(file.fd(), 0);
+  UniqueFd file(::open((dir / "f").c_str(), O_RDONLY | O_CLOEXEC));
+  ASSERT_GE(file.get(), 0);
   EXPECT_EQ(read_at(file, 3, 4), test::bytes_of("3456"));
   EXPECT_EQ(read_at(file, 0, 10), test::bytes_of("0123456789"));
   EXPECT_EQ(read_at(file, 7, 0), Bytes{});
-  EXPECT_EQ(::lseek(file.fd(), 0, SEEK_CUR), 7);  // a length of 0 only sets the position
+  EXPECT_EQ(::lseek(file.get(), 0, SEEK_CUR), 7);  // a length of 0 only sets the position
   EXPECT_FALSE(read_at(file, 8, 3));
   EXPECT_FALSE(read_at(file, 100, 1));
-  MpqFile closed;
+  UniqueFd closed;
   EXPECT_FALSE(read_at(closed, 0, 1));
 }
 
@@ -732,7 +721,7 @@ TEST(MpqRobustness, TruncatedAndBitFlippedArchives) {
         // Rewrite a whole word of the header or the tables near the end.
         const bool header = rng() % 2 == 0;
         const std::size_t at = header ? (rng() % 11) * 4 : bytes.size() - 4 - (rng() % (bytes.size() / 8)) / 4 * 4;
-        put32(bytes, at, static_cast<std::uint32_t>(rng()));
+        store_le32(bytes, at, static_cast<std::uint32_t>(rng()));
         break;
       }
     }

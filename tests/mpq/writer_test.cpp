@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "common/bytes.h"
 #include "mpq/mpq_pack_file.h"
 #include "mpq/mpq_reader.h"
 #include "support/recipe_fixture.h"
@@ -64,20 +65,10 @@ Bytes build(const RecipeMeta& meta, const std::vector<SourceFile>& files, const 
   return archive ? std::move(*archive) : Bytes{};
 }
 
-std::uint32_t le32(const Bytes& bytes, std::size_t at) {
-  std::uint32_t value = 0;
-  for (int i = 3; i >= 0; --i) value = (value << 8) | bytes.at(at + static_cast<std::size_t>(i));
-  return value;
-}
-
-std::uint16_t le16(const Bytes& bytes, std::size_t at) {
-  return static_cast<std::uint16_t>(bytes.at(at) | (bytes.at(at + 1) << 8));
-}
-
 // The decrypted hash or block table of an archive we built, found through its header.
 Bytes decrypted_table(const Bytes& archive, bool hash_table) {
-  const std::uint32_t position = le32(archive, hash_table ? 0x10 : 0x14);
-  const std::uint32_t count = le32(archive, hash_table ? 0x18 : 0x1C);
+  const std::uint32_t position = load_le32(archive, hash_table ? 0x10 : 0x14);
+  const std::uint32_t count = load_le32(archive, hash_table ? 0x18 : 0x1C);
   const std::span<const std::uint8_t> stored(archive.data() + position, count * 16);
   return mpq_decrypt(crypt_table(), stored,
                      hash_table ? mpq_hash_table_key(crypt_table()) : mpq_block_table_key(crypt_table()));
@@ -185,23 +176,23 @@ TEST(MpqBuild, RebuildsAStormLibArchiveByteForByte) {
     const std::uint32_t a = mpq_hash_string(crypt_table(), name, kMpqHashNameA);
     const std::uint32_t b = mpq_hash_string(crypt_table(), name, kMpqHashNameB);
     for (std::size_t slot = 0; slot < archive->hash_count; ++slot) {
-      if (le32(archive->hash_table, slot * 16) == a && le32(archive->hash_table, slot * 16 + 4) == b) {
-        block_names[le32(archive->hash_table, slot * 16 + 12)] = name;
-        locale_word = le32(archive->hash_table, slot * 16 + 8);
+      if (load_le32(archive->hash_table, slot * 16) == a && load_le32(archive->hash_table, slot * 16 + 4) == b) {
+        block_names[load_le32(archive->hash_table, slot * 16 + 12)] = name;
+        locale_word = load_le32(archive->hash_table, slot * 16 + 8);
       }
     }
   }
   ASSERT_EQ(block_names.size(), contents.size());
 
   RecipeMeta meta;
-  meta.fmt = le16(original, 0x0C);
-  meta.bshift = le16(original, 0x0E);
+  meta.fmt = load_le16(original, 0x0C);
+  meta.bshift = load_le16(original, 0x0E);
   meta.htc = static_cast<std::uint32_t>(archive->hash_count);
   meta.locale = locale_word.value_or(0);
   std::vector<RecipeRow> rows;
   for (std::uint32_t i = 0; i < archive->block_count; ++i) {
     const Bytes& block = archive->block_table;
-    rows.push_back(RecipeRow{i, le32(block, i * 16 + 12), le32(block, i * 16 + 8), le32(block, i * 16 + 4),
+    rows.push_back(RecipeRow{i, load_le32(block, i * 16 + 12), load_le32(block, i * 16 + 8), load_le32(block, i * 16 + 4),
                              CompressionStyle::Z6, block_names.at(i), block_names.at(i), std::nullopt});
   }
   const auto rebuilt = mpq_build(
@@ -218,25 +209,25 @@ TEST(MpqBuild, ArchiveWithoutRowsHoldsHeaderAndHashTable) {
   const auto archive = mpq_build(crypt_table(), meta, {}, supply_from({}), nullptr);
   ASSERT_TRUE(archive.has_value()) << archive.error();
   ASSERT_EQ(archive->size(), 32u + 16 * 16);
-  EXPECT_EQ(le32(*archive, 0x00), 0x1A51504Du);
-  EXPECT_EQ(le32(*archive, 0x04), 32u);
-  EXPECT_EQ(le32(*archive, 0x08), archive->size());
-  EXPECT_EQ(le16(*archive, 0x0C), 0);
-  EXPECT_EQ(le16(*archive, 0x0E), 3);
-  EXPECT_EQ(le32(*archive, 0x10), 32u);
-  EXPECT_EQ(le32(*archive, 0x14), 32u + 16 * 16);
-  EXPECT_EQ(le32(*archive, 0x18), 16u);
-  EXPECT_EQ(le32(*archive, 0x1C), 0u);
+  EXPECT_EQ(load_le32(*archive, 0x00), 0x1A51504Du);
+  EXPECT_EQ(load_le32(*archive, 0x04), 32u);
+  EXPECT_EQ(load_le32(*archive, 0x08), archive->size());
+  EXPECT_EQ(load_le16(*archive, 0x0C), 0);
+  EXPECT_EQ(load_le16(*archive, 0x0E), 3);
+  EXPECT_EQ(load_le32(*archive, 0x10), 32u);
+  EXPECT_EQ(load_le32(*archive, 0x14), 32u + 16 * 16);
+  EXPECT_EQ(load_le32(*archive, 0x18), 16u);
+  EXPECT_EQ(load_le32(*archive, 0x1C), 0u);
   const Bytes hash = decrypted_table(*archive, true);
-  for (std::size_t slot = 0; slot < 16; ++slot) EXPECT_EQ(le32(hash, slot * 16 + 12), slot == 3 ? 0xFFFFFFFEu : 0xFFFFFFFFu);
+  for (std::size_t slot = 0; slot < 16; ++slot) EXPECT_EQ(load_le32(hash, slot * 16 + 12), slot == 3 ? 0xFFFFFFFEu : 0xFFFFFFFFu);
 
   // A non-zero format version selects the 44-byte header, with zeros after 0x20.
   const auto v1 = mpq_build(crypt_table(), RecipeMeta{1, 3, 16, 0, {}, 0xFFFF}, {}, supply_from({}), nullptr);
   ASSERT_TRUE(v1.has_value());
   ASSERT_EQ(v1->size(), 44u + 16 * 16);
-  EXPECT_EQ(le32(*v1, 0x04), 44u);
-  EXPECT_EQ(le16(*v1, 0x0C), 1);
-  EXPECT_EQ(le32(*v1, 0x10), 44u);
+  EXPECT_EQ(load_le32(*v1, 0x04), 44u);
+  EXPECT_EQ(load_le16(*v1, 0x0C), 1);
+  EXPECT_EQ(load_le32(*v1, 0x10), 44u);
   EXPECT_TRUE(std::all_of(v1->begin() + 0x20, v1->begin() + 0x2C, [](std::uint8_t b) { return b == 0; }));
 }
 
@@ -251,35 +242,35 @@ TEST(MpqBuild, BlockTableRecordsPositionsSizesAndFlags) {
   const Bytes archive = build(meta, files);
   const Bytes blocks = decrypted_table(archive, false);
   ASSERT_EQ(blocks.size(), 3u * 16);
-  EXPECT_EQ(le32(blocks, 0), 32u);
-  EXPECT_EQ(le32(blocks, 4), rows[0].packed_size);
+  EXPECT_EQ(load_le32(blocks, 0), 32u);
+  EXPECT_EQ(load_le32(blocks, 4), rows[0].packed_size);
   // The empty file takes no room: its block and the next begin at the same position.
-  EXPECT_EQ(le32(blocks, 16), 32u + rows[0].packed_size);
-  EXPECT_EQ(le32(blocks, 20), 0u);
-  EXPECT_EQ(le32(blocks, 24), 0u);
-  EXPECT_EQ(le32(blocks, 28), 0x80030200u);
-  EXPECT_EQ(le32(blocks, 32), le32(blocks, 16));
-  EXPECT_EQ(le32(blocks, 36), 700u);
-  EXPECT_EQ(le32(blocks, 40), 700u);
-  EXPECT_EQ(le32(blocks, 44), 0x80000000u);
+  EXPECT_EQ(load_le32(blocks, 16), 32u + rows[0].packed_size);
+  EXPECT_EQ(load_le32(blocks, 20), 0u);
+  EXPECT_EQ(load_le32(blocks, 24), 0u);
+  EXPECT_EQ(load_le32(blocks, 28), 0x80030200u);
+  EXPECT_EQ(load_le32(blocks, 32), load_le32(blocks, 16));
+  EXPECT_EQ(load_le32(blocks, 36), 700u);
+  EXPECT_EQ(load_le32(blocks, 40), 700u);
+  EXPECT_EQ(load_le32(blocks, 44), 0x80000000u);
   // The plain block is the file itself, right before the hash table.
-  EXPECT_TRUE(std::equal(files[2].data.begin(), files[2].data.end(), archive.begin() + le32(blocks, 32)));
-  EXPECT_EQ(le32(archive, 0x10), le32(blocks, 32) + 700);
+  EXPECT_TRUE(std::equal(files[2].data.begin(), files[2].data.end(), archive.begin() + load_le32(blocks, 32)));
+  EXPECT_EQ(load_le32(archive, 0x10), load_le32(blocks, 32) + 700);
 }
 
 TEST(MpqPackFile, SectorChecksumsFollowTheSectorsAndExtendTheOffsetTable) {
   const Bytes data = test::mixed_bytes(41, 4096 * 4 + 10);
   const Bytes stored = mpq_pack_file(crypt_table(), "crc.dat", data, 0x84000200, 4096, 32, CompressionStyle::Z6);
   const std::size_t n = 5;
-  ASSERT_EQ(le32(stored, 0), 4 * (n + 2));
+  ASSERT_EQ(load_le32(stored, 0), 4 * (n + 2));
   for (std::size_t i = 0; i < n; ++i) {
-    const std::uint32_t start = le32(stored, 4 * i);
-    const std::uint32_t end = le32(stored, 4 * (i + 1));
+    const std::uint32_t start = load_le32(stored, 4 * i);
+    const std::uint32_t end = load_le32(stored, 4 * (i + 1));
     const std::span<const std::uint8_t> sector(stored.data() + start, end - start);
-    EXPECT_EQ(le32(stored, le32(stored, 4 * n) + 4 * i), mpq_sector_checksum(sector)) << i;
+    EXPECT_EQ(load_le32(stored, load_le32(stored, 4 * n) + 4 * i), mpq_sector_checksum(sector)) << i;
   }
-  EXPECT_EQ(le32(stored, 4 * (n + 1)), le32(stored, 4 * n) + 4 * n);
-  EXPECT_EQ(le32(stored, 4 * (n + 1)), stored.size());
+  EXPECT_EQ(load_le32(stored, 4 * (n + 1)), load_le32(stored, 4 * n) + 4 * n);
+  EXPECT_EQ(load_le32(stored, 4 * (n + 1)), stored.size());
 
   // a = 97 + 98 + 99, b = 97 + 195 + 294, from a start value of 0.
   const Bytes abc = {'a', 'b', 'c'};
@@ -299,7 +290,7 @@ TEST(MpqPackFile, KeyAdjustedBlocksDependOnTheirPosition) {
   const Bytes stored = at(0x80030200, 0x20);
   const std::uint32_t key = (mpq_hash_string(crypt_table(), "x.dat", kMpqHashFileKey) + 0x20) ^ 9000;
   const Bytes table = mpq_decrypt(crypt_table(), std::span(stored).first(16), key - 1);
-  EXPECT_EQ(le32(table, 0), 4u * 4);
+  EXPECT_EQ(load_le32(table, 0), 4u * 4);
   // Empty files are stored as nothing, whatever their flags.
   EXPECT_TRUE(mpq_pack_file(crypt_table(), "e", {}, 0x84030200, 4096, 32, CompressionStyle::Z6).empty());
 }
@@ -323,7 +314,7 @@ TEST(MpqBuild, HashSlotsCarryLocaleWordsFreePlatformAndDeletedMarks) {
     if (slot == deleted) {
       EXPECT_EQ(entry, (Bytes{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFE, 0xFF,
                               0xFF, 0xFF}));
-    } else if (le32(entry, 12) == 0xFFFFFFFF) {
+    } else if (load_le32(entry, 12) == 0xFFFFFFFF) {
       ++free_slots;
       EXPECT_EQ(entry, (Bytes{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0xFF, 0xFF,
                               0xFF, 0xFF}))
@@ -334,21 +325,21 @@ TEST(MpqBuild, HashSlotsCarryLocaleWordsFreePlatformAndDeletedMarks) {
   const auto find = [&](std::string_view name) -> std::optional<Bytes> {
     const std::uint32_t a = mpq_hash_string(crypt_table(), name, kMpqHashNameA);
     for (std::uint32_t slot = 0; slot < kHtc; ++slot)
-      if (le32(hash, slot * 16) == a) return Bytes(hash.begin() + slot * 16, hash.begin() + slot * 16 + 16);
+      if (load_le32(hash, slot * 16) == a) return Bytes(hash.begin() + slot * 16, hash.begin() + slot * 16 + 16);
     return std::nullopt;
   };
   const auto first = find("first.txt");
   const auto platform = find("platform.txt");
   ASSERT_TRUE(first && platform);
-  EXPECT_EQ(le32(*first, 8), 0x00000409u);
-  EXPECT_EQ(le32(*first, 12), 0u);
-  EXPECT_EQ(le32(*platform, 8), 0xFF000409u);
-  EXPECT_EQ(le32(*platform, 12), 1u);
+  EXPECT_EQ(load_le32(*first, 8), 0x00000409u);
+  EXPECT_EQ(load_le32(*first, 12), 0u);
+  EXPECT_EQ(load_le32(*platform, 8), 0xFF000409u);
+  EXPECT_EQ(load_le32(*platform, 12), 1u);
 
   // A locale with a platform part is written whole into every entry without one.
   meta.locale = 0xFF000000;
   const Bytes hash2 = decrypted_table(build(meta, {files[0]}), true);
-  EXPECT_EQ(le32(hash2, start_slot("first.txt", kHtc) * 16 + 8), 0xFF000000u);
+  EXPECT_EQ(load_le32(hash2, start_slot("first.txt", kHtc) * 16 + 8), 0xFF000000u);
 }
 
 TEST(MpqBuild, NamesProbePastDeletedAndTakenSlotsAndWrapAround) {
@@ -370,14 +361,14 @@ TEST(MpqBuild, NamesProbePastDeletedAndTakenSlotsAndWrapAround) {
   const auto archive = mpq_build(crypt_table(), meta, rows, supply_from(files), nullptr);
   ASSERT_TRUE(archive.has_value()) << archive.error();
   const Bytes hash = decrypted_table(*archive, true);
-  EXPECT_EQ(le32(hash, 1 * 16), mpq_hash_string(crypt_table(), wrapping, kMpqHashNameA));
-  EXPECT_EQ(le32(hash, 1 * 16 + 12), 0u);
+  EXPECT_EQ(load_le32(hash, 1 * 16), mpq_hash_string(crypt_table(), wrapping, kMpqHashNameA));
+  EXPECT_EQ(load_le32(hash, 1 * 16 + 12), 0u);
   // A name given twice occupies two slots, the first in probe order for the first row.
   const std::uint32_t twice = start_slot("twice.txt", kHtc);
   std::vector<std::uint32_t> twice_blocks;
   for (std::uint32_t n = 0, slot = twice; n < kHtc; ++n, slot = (slot + 1) % kHtc)
-    if (le32(hash, slot * 16) == mpq_hash_string(crypt_table(), "twice.txt", kMpqHashNameA))
-      twice_blocks.push_back(le32(hash, slot * 16 + 12));
+    if (load_le32(hash, slot * 16) == mpq_hash_string(crypt_table(), "twice.txt", kMpqHashNameA))
+      twice_blocks.push_back(load_le32(hash, slot * 16 + 12));
   EXPECT_EQ(twice_blocks, (std::vector<std::uint32_t>{1, 2}));
 
   test::TempDir dir;

@@ -8,6 +8,7 @@
 #include <tuple>
 #include <vector>
 
+#include "common/errno_text.h"
 #include "source/file_source.h"
 #include "support/temp_dir.h"
 
@@ -122,7 +123,7 @@ TEST(CopyWithProgress, FolderThatCannotBeCreatedGivesTheSystemText) {
   auto st = copy_with_progress(open_for_reading(dir / "source.bin"), 3, dir / "game" / "Data" / "sound.MPQ", nullptr,
                                nullptr);
   ASSERT_FALSE(st);
-  EXPECT_EQ(st.error(), std::error_code(ENOTDIR, std::generic_category()).message());
+  EXPECT_EQ(st.error(), errno_text(ENOTDIR));
 }
 
 TEST(CopyWithProgress, FailedRenameKeepsTheCompletePartialFile) {
@@ -133,7 +134,7 @@ TEST(CopyWithProgress, FailedRenameKeepsTheCompletePartialFile) {
   auto st = copy_with_progress(open_for_reading(dir / "source.bin"), 17, dir / "game" / "d3d11.dll", nullptr,
                                recorder(reports));
   ASSERT_FALSE(st);
-  EXPECT_EQ(st.error(), std::error_code(EISDIR, std::generic_category()).message());
+  EXPECT_EQ(st.error(), errno_text(EISDIR));
   EXPECT_EQ(test::read_text(dir / "game" / "d3d11.dll.part"), "complete contents");
   EXPECT_TRUE(reports.empty());
 }

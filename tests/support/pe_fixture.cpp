@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/bytes.h"
+
 namespace gf::test {
 namespace {
 
@@ -34,15 +36,6 @@ constexpr SectionShape kResources{".rsrc", 0x21A10, 0, kReadOnly};
 
 std::uint32_t align_up(std::uint32_t value, std::uint32_t alignment) {
   return (value + alignment - 1) / alignment * alignment;
-}
-
-void put_u16(std::vector<std::uint8_t>& out, std::size_t at, std::uint16_t v) {
-  out[at] = static_cast<std::uint8_t>(v);
-  out[at + 1] = static_cast<std::uint8_t>(v >> 8);
-}
-
-void put_u32(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) out[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
 std::vector<SectionShape> section_shapes(bool room_for_section) {
@@ -73,13 +66,13 @@ std::vector<std::uint8_t> make_client_pe(bool room_for_section) {
   // DOS header and stub.
   pe[0] = 'M';
   pe[1] = 'Z';
-  put_u16(pe, 0x02, 0x90);
-  put_u16(pe, 0x04, 3);
-  put_u16(pe, 0x08, 4);
-  put_u16(pe, 0x0C, 0xFFFF);
-  put_u16(pe, 0x10, 0xB8);
-  put_u16(pe, 0x18, 0x40);
-  put_u32(pe, 0x3C, static_cast<std::uint32_t>(kClientPeOffset));
+  store_le16(pe, 0x02, 0x90);
+  store_le16(pe, 0x04, 3);
+  store_le16(pe, 0x08, 4);
+  store_le16(pe, 0x0C, 0xFFFF);
+  store_le16(pe, 0x10, 0xB8);
+  store_le16(pe, 0x18, 0x40);
+  store_le32(pe, 0x3C, static_cast<std::uint32_t>(kClientPeOffset));
   constexpr std::string_view stub = "This program cannot be run in DOS mode.\r\r\n$";
   std::memcpy(pe.data() + 0x4E, stub.data(), stub.size());
 
@@ -88,11 +81,11 @@ std::vector<std::uint8_t> make_client_pe(bool room_for_section) {
   // Signature and file header.
   const std::size_t p = kClientPeOffset;
   std::memcpy(pe.data() + p, "PE\0\0", 4);
-  put_u16(pe, p + 4, 0x014C);  // i386
-  put_u16(pe, p + 6, static_cast<std::uint16_t>(shapes.size()));
-  put_u32(pe, p + 8, 0x4565A1E3);  // TimeDateStamp
-  put_u16(pe, p + 20, 0xE0);       // SizeOfOptionalHeader
-  put_u16(pe, p + 22, kClientCharacteristics);
+  store_le16(pe, p + 4, 0x014C);  // i386
+  store_le16(pe, p + 6, static_cast<std::uint16_t>(shapes.size()));
+  store_le32(pe, p + 8, 0x4565A1E3);  // TimeDateStamp
+  store_le16(pe, p + 20, 0xE0);       // SizeOfOptionalHeader
+  store_le16(pe, p + 22, kClientCharacteristics);
 
   // Section headers, laid out back to back in memory and on disk.
   std::uint32_t virtual_address = kClientSectionAlignment;
@@ -102,37 +95,37 @@ std::vector<std::uint8_t> make_client_pe(bool room_for_section) {
     const std::uint32_t raw_size = s.raw_size != 0 ? s.raw_size : static_cast<std::uint32_t>(kClientPeSize) - raw_pointer;
     const std::size_t h = kClientSectionTable + 40 * i;
     std::memcpy(pe.data() + h, s.name.data(), s.name.size());
-    put_u32(pe, h + 8, s.virtual_size);
-    put_u32(pe, h + 12, virtual_address);
-    put_u32(pe, h + 16, raw_size);
-    put_u32(pe, h + 20, raw_pointer);
-    put_u32(pe, h + 36, s.characteristics);
+    store_le32(pe, h + 8, s.virtual_size);
+    store_le32(pe, h + 12, virtual_address);
+    store_le32(pe, h + 16, raw_size);
+    store_le32(pe, h + 20, raw_pointer);
+    store_le32(pe, h + 36, s.characteristics);
     virtual_address += align_up(s.virtual_size, kClientSectionAlignment);
     raw_pointer += raw_size;
   }
 
   // Optional header (PE32).
   const std::size_t o = p + 24;
-  put_u16(pe, o, 0x10B);
+  store_le16(pe, o, 0x10B);
   pe[o + 2] = 6;                                        // linker version
-  put_u32(pe, o + 4, shapes[0].raw_size);               // SizeOfCode
-  put_u32(pe, o + 8, raw_pointer - shapes[0].raw_size - kClientSizeOfHeaders);  // SizeOfInitializedData
-  put_u32(pe, o + 16, kClientSectionAlignment + 0x3C4E); // AddressOfEntryPoint
-  put_u32(pe, o + 20, kClientSectionAlignment);         // BaseOfCode
-  put_u32(pe, o + 24, kClientSectionAlignment + align_up(shapes[0].virtual_size, kClientSectionAlignment));  // BaseOfData
-  put_u32(pe, o + 28, 0x400000);                        // ImageBase
-  put_u32(pe, o + 32, kClientSectionAlignment);
-  put_u32(pe, o + 36, kClientFileAlignment);
-  put_u16(pe, o + 40, 4);                               // operating system version
-  put_u16(pe, o + 48, 4);                               // subsystem version
-  put_u32(pe, o + 56, virtual_address);                 // SizeOfImage
-  put_u32(pe, o + 60, kClientSizeOfHeaders);
-  put_u16(pe, o + 68, 2);                               // Windows GUI
-  put_u32(pe, o + 72, 0x100000);                        // stack reserve
-  put_u32(pe, o + 76, 0x1000);                          // stack commit
-  put_u32(pe, o + 80, 0x100000);                        // heap reserve
-  put_u32(pe, o + 84, 0x1000);                          // heap commit
-  put_u32(pe, o + 92, 16);                              // NumberOfRvaAndSizes
+  store_le32(pe, o + 4, shapes[0].raw_size);               // SizeOfCode
+  store_le32(pe, o + 8, raw_pointer - shapes[0].raw_size - kClientSizeOfHeaders);  // SizeOfInitializedData
+  store_le32(pe, o + 16, kClientSectionAlignment + 0x3C4E); // AddressOfEntryPoint
+  store_le32(pe, o + 20, kClientSectionAlignment);         // BaseOfCode
+  store_le32(pe, o + 24, kClientSectionAlignment + align_up(shapes[0].virtual_size, kClientSectionAlignment));  // BaseOfData
+  store_le32(pe, o + 28, 0x400000);                        // ImageBase
+  store_le32(pe, o + 32, kClientSectionAlignment);
+  store_le32(pe, o + 36, kClientFileAlignment);
+  store_le16(pe, o + 40, 4);                               // operating system version
+  store_le16(pe, o + 48, 4);                               // subsystem version
+  store_le32(pe, o + 56, virtual_address);                 // SizeOfImage
+  store_le32(pe, o + 60, kClientSizeOfHeaders);
+  store_le16(pe, o + 68, 2);                               // Windows GUI
+  store_le32(pe, o + 72, 0x100000);                        // stack reserve
+  store_le32(pe, o + 76, 0x1000);                          // stack commit
+  store_le32(pe, o + 80, 0x100000);                        // heap reserve
+  store_le32(pe, o + 84, 0x1000);                          // heap commit
+  store_le32(pe, o + 92, 16);                              // NumberOfRvaAndSizes
   return pe;
 }
 

@@ -7,7 +7,7 @@
 #include <functional>
 #include <vector>
 
-#include "le_bytes.h"
+#include "common/bytes.h"
 #include "support/pe_fixture.h"
 
 namespace gf {
@@ -33,8 +33,6 @@ TEST(PeHeaders, ReadsTheClientLayout) {
   }
 }
 
-void put_u16(std::vector<std::uint8_t>& exe, std::size_t at, std::uint16_t v) { test::put_le(exe, at, v, 2); }
-void put_u32(std::vector<std::uint8_t>& exe, std::size_t at, std::uint32_t v) { test::put_le(exe, at, v, 4); }
 
 TEST(PeHeaders, MalformedFilesGiveTheirMessage) {
   const std::size_t table_end = kClientSectionTable + 40 * test::client_section_count(true);
@@ -48,18 +46,18 @@ TEST(PeHeaders, MalformedFilesGiveTheirMessage) {
       {"empty", [](auto& e) { e.clear(); }, "not a valid PE executable (missing DOS header)"},
       {"no MZ", [](auto& e) { e[1] = 'X'; }, "not a valid PE executable (missing DOS header)"},
       {"64 bytes, offset past the end", [](auto& e) { e.resize(64); }, "not a valid PE executable (missing PE signature)"},
-      {"offset at the very end", [](auto& e) { put_u32(e, 0x3C, static_cast<std::uint32_t>(e.size() - 23)); },
+      {"offset at the very end", [](auto& e) { store_le32(e, 0x3C, static_cast<std::uint32_t>(e.size() - 23)); },
        "not a valid PE executable (missing PE signature)"},
-      {"offset near 4 GiB", [](auto& e) { put_u32(e, 0x3C, 0xFFFFFFF0u); }, "not a valid PE executable (missing PE signature)"},
+      {"offset near 4 GiB", [](auto& e) { store_le32(e, 0x3C, 0xFFFFFFF0u); }, "not a valid PE executable (missing PE signature)"},
       {"wrong signature", [](auto& e) { e[kClientPeOffset + 2] = 'X'; }, "not a valid PE executable (missing PE signature)"},
-      {"PE32+", [](auto& e) { put_u16(e, kClientPeOffset + 24, 0x20B); }, "not a 32-bit PE executable"},
+      {"PE32+", [](auto& e) { store_le16(e, kClientPeOffset + 24, 0x20B); }, "not a 32-bit PE executable"},
       {"ends after the file header", [](auto& e) { e.resize(kClientPeOffset + 24); }, "bad PE header offset"},
       {"ends inside the optional header", [](auto& e) { e.resize(kClientPeOffset + 24 + 40); }, "bad PE header offset"},
       {"ends inside the section table", [&](auto& e) { e.resize(table_end - 1); },
        "not a valid PE executable (truncated section table)"},
-      {"section count beyond the file", [](auto& e) { put_u16(e, kClientPeOffset + 6, 0xFFFF); e.resize(0x10000); },
+      {"section count beyond the file", [](auto& e) { store_le16(e, kClientPeOffset + 6, 0xFFFF); e.resize(0x10000); },
        "not a valid PE executable (truncated section table)"},
-      {"optional header size beyond the file", [](auto& e) { put_u16(e, kClientPeOffset + 20, 0xFFFF); e.resize(0x10000); },
+      {"optional header size beyond the file", [](auto& e) { store_le16(e, kClientPeOffset + 20, 0xFFFF); e.resize(0x10000); },
        "not a valid PE executable (truncated section table)"},
   };
   for (const auto& c : cases) {

@@ -9,19 +9,17 @@
 #include <string>
 #include <vector>
 
-#include "le_bytes.h"
+#include "common/bytes.h"
 #include "pe_oracle.h"
 #include "support/pe_fixture.h"
 
 namespace gf {
 namespace {
 
-using test::get_le;
 using test::kClientPeOffset;
 using test::kClientSectionTable;
 using test::make_client_pe;
 using test::OracleSection;
-using test::put_le;
 
 constexpr std::size_t kOptionalHeader = kClientPeOffset + 24;
 constexpr std::uint64_t kTdata = 0xE0000040;
@@ -143,7 +141,7 @@ TEST(TdataSection, OnlyTheExactEightByteNameCounts) {
     const auto before = exe;
     ASSERT_TRUE(add_tdata_section(exe));
     EXPECT_EQ(exe == before, c.counts);
-    EXPECT_EQ(get_le(exe, kClientPeOffset + 6, 2), c.counts ? 4u : 5u);
+    EXPECT_EQ(load_le16(exe, kClientPeOffset + 6), c.counts ? 4u : 5u);
   }
 }
 
@@ -162,15 +160,15 @@ TEST(TdataSection, RoundsToTheHeadersAlignments) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.section_alignment);
     auto exe = make_client_pe();
-    put_le(exe, kOptionalHeader + 32, c.section_alignment, 4);
-    put_le(exe, kOptionalHeader + 36, c.file_alignment, 4);
+    store_le32(exe, kOptionalHeader + 32, c.section_alignment);
+    store_le32(exe, kOptionalHeader + 36, c.file_alignment);
     ASSERT_TRUE(add_tdata_section(exe));
     const std::size_t h = section_header(4);
-    EXPECT_EQ(get_le(exe, h + 8, 4), c.virtual_size);
-    EXPECT_EQ(get_le(exe, h + 12, 4), c.virtual_address);
-    EXPECT_EQ(get_le(exe, h + 16, 4), c.raw_size);
-    EXPECT_EQ(get_le(exe, h + 20, 4), c.raw_pointer);
-    EXPECT_EQ(get_le(exe, kOptionalHeader + 56, 4), c.virtual_address + c.virtual_size);
+    EXPECT_EQ(load_le32(exe, h + 8), c.virtual_size);
+    EXPECT_EQ(load_le32(exe, h + 12), c.virtual_address);
+    EXPECT_EQ(load_le32(exe, h + 16), c.raw_size);
+    EXPECT_EQ(load_le32(exe, h + 20), c.raw_pointer);
+    EXPECT_EQ(load_le32(exe, kOptionalHeader + 56), c.virtual_address + c.virtual_size);
     EXPECT_EQ(exe.size(), std::size_t{c.raw_pointer} + c.raw_size);
   }
 }
@@ -184,19 +182,19 @@ TEST(TdataSection, MalformedHeadersFailWithoutCrashing) {
     std::string message;
   };
   const Case cases[] = {
-      {"section alignment 0", true, [](auto& e) { put_le(e, kOptionalHeader + 32, 0, 4); },
+      {"section alignment 0", true, [](auto& e) { store_le32(e, kOptionalHeader + 32, 0); },
        "not a valid PE executable (section alignment is 0)"},
-      {"file alignment 0", true, [](auto& e) { put_le(e, kOptionalHeader + 36, 0, 4); },
+      {"file alignment 0", true, [](auto& e) { store_le32(e, kOptionalHeader + 36, 0); },
        "not a valid PE executable (file alignment is 0)"},
-      {"file alignment 0, headers full", false, [](auto& e) { put_le(e, kOptionalHeader + 36, 0, 4); },
+      {"file alignment 0, headers full", false, [](auto& e) { store_le32(e, kOptionalHeader + 36, 0); },
        "not a valid PE executable (file alignment is 0)"},
-      {"file alignment 32, headers full", false, [](auto& e) { put_le(e, kOptionalHeader + 36, 32, 4); },
+      {"file alignment 32, headers full", false, [](auto& e) { store_le32(e, kOptionalHeader + 36, 32); },
        "not a valid PE executable (file alignment 32 is too small to make room for a section header)"},
-      {"no sections", true, [](auto& e) { put_le(e, kClientPeOffset + 6, 0, 2); },
+      {"no sections", true, [](auto& e) { store_le16(e, kClientPeOffset + 6, 0); },
        "not a valid PE executable (no section to place .tdata after)"},
-      {"65535 sections", true, [](auto& e) { put_le(e, kClientPeOffset + 6, 0xFFFF, 2); },
+      {"65535 sections", true, [](auto& e) { store_le16(e, kClientPeOffset + 6, 0xFFFF); },
        "not a valid PE executable (no room for another section)"},
-      {"last section near 4 GiB", true, [](auto& e) { put_le(e, section_header(3) + 12, 0xFFFF0000u, 4); },
+      {"last section near 4 GiB", true, [](auto& e) { store_le32(e, section_header(3) + 12, 0xFFFF0000u); },
        "not a valid PE executable (no room for a new section below 4 GiB)"},
       {"ends after the section table", true, [](auto& e) { e.resize(section_header(4)); },
        too_small + "4775936 bytes, got 680). This is not a valid 1.12.1 client executable."},
@@ -208,8 +206,8 @@ TEST(TdataSection, MalformedHeadersFailWithoutCrashing) {
       {"new header beyond the end", true,
        [](auto& e) {
          // Room in the headers that the file does not hold: the header write must not reach it.
-         put_le(e, section_header(3) + 20, 0, 4);
-         put_le(e, section_header(3) + 16, 0, 4);
+         store_le32(e, section_header(3) + 20, 0);
+         store_le32(e, section_header(3) + 16, 0);
          e.resize(section_header(4) + 20);
        },
        "bad PE header offset"},
@@ -227,9 +225,9 @@ TEST(TdataSection, MalformedHeadersFailWithoutCrashing) {
 
 TEST(TdataSection, SmallFileAlignmentIsFineWhenTheHeadersHaveRoom) {
   auto exe = make_client_pe(true);
-  put_le(exe, kOptionalHeader + 36, 32, 4);
+  store_le32(exe, kOptionalHeader + 36, 32);
   ASSERT_TRUE(add_tdata_section(exe));
-  EXPECT_EQ(get_le(exe, section_header(4) + 20, 4), 0x48E000u);
+  EXPECT_EQ(load_le32(exe, section_header(4) + 20), 0x48E000u);
 }
 
 }  // namespace

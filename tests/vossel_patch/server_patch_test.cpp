@@ -7,18 +7,16 @@
 #include <utility>
 #include <vector>
 
-#include "le_bytes.h"
+#include "common/bytes.h"
 #include "pe_oracle.h"
 #include "support/pe_fixture.h"
 
 namespace gf {
 namespace {
 
-using test::get_le;
 using test::kClientPeOffset;
 using test::kClientSectionTable;
 using test::make_client_pe;
-using test::put_le;
 
 // The 85 bytes written at 0x48E000 and the 295 bytes written at 0x48E060, as documented.
 const std::string kBlockA =
@@ -150,7 +148,7 @@ TEST_P(ServerPatch, WritesEveryRowAndStampOfTheVersion) {
       }
     }
 
-    EXPECT_EQ(get_le(exe, kBuildOffset, 2), v.build);
+    EXPECT_EQ(load_le16(exe, kBuildOffset), v.build);
     EXPECT_EQ(test::bytes_at(exe, kBuildTextOffset, 4), text_bytes(v.build_text));
     EXPECT_EQ(test::bytes_at(exe, kVersionTextOffset, 6), text_bytes(v.version_text));
     EXPECT_EQ(test::bytes_at(exe, kDateTextOffset, 11), text_bytes(v.date_text));
@@ -234,7 +232,7 @@ TEST(ServerPatchErrors, ShortExecutablesNameTheBytesTheyNeed) {
   // A client that holds only its code section: .tdata lands at 0x3F6400, so the first code cave
   // (0x48E000 + 85 bytes) lies beyond the grown file.
   auto code_only = make_client_pe();
-  put_le(code_only, kClientPeOffset + 6, 1, 2);
+  store_le16(code_only, kClientPeOffset + 6, 1);
   code_only.resize(0x3F6400);
   auto labels = apply_server_patch(code_only, "1172");
   ASSERT_FALSE(labels);

@@ -4,7 +4,7 @@
 #include <system_error>
 
 #include "common/file_write.h"
-#include "common/white_space.h"
+#include "common/text.h"
 #include "source/file_source.h"
 
 namespace gf {
@@ -17,7 +17,7 @@ bool exists_any_kind(const std::filesystem::path& path) {
 
 // The build-mode checks of Start; the key of the error to show, or nothing.
 std::optional<std::string_view> build_mode_error(const App& app) {
-  const std::string_view client = trim_white_space(app.config.client_335_path);
+  const std::string_view client = trim_unicode_space(app.config.client_335_path);
   if (client.empty()) return "err.clients_required";
   std::error_code ec;
   std::filesystem::path folder = std::filesystem::path(client) / "Data";
@@ -31,7 +31,7 @@ std::vector<ModFile> selected_files(const App& app) { return filter_selected_fil
 
 }  // namespace
 
-std::string_view trimmed_game_path(const App& app) { return trim_white_space(app.game_path_edit); }
+std::string_view trimmed_game_path(const App& app) { return trim_unicode_space(app.game_path_edit); }
 
 GameFolderStatus game_folder_status(const App& app) { return check_game_folder(std::string(trimmed_game_path(app))); }
 
@@ -53,7 +53,7 @@ InstallFlags install_flags(const App& app) {
   return InstallFlags{
       .busy = app.job.has_value(),
       .folder_valid = game_folder_status(app) == GameFolderStatus::Valid,
-      .source_ready = app.config.source_mode != SourceMode::Build || !trim_white_space(app.config.client_335_path).empty(),
+      .source_ready = app.config.source_mode != SourceMode::Build || !trim_unicode_space(app.config.client_335_path).empty(),
       .selected_count = selected_files(app).size(),
   };
 }
@@ -109,7 +109,7 @@ std::vector<FileRow> file_rows(const App& app) {
 }
 
 std::optional<std::filesystem::path> picker_initial_folder(std::string_view text) {
-  const std::filesystem::path folder(trim_white_space(text));
+  const std::filesystem::path folder(trim_unicode_space(text));
   if (folder.empty() || !exists_any_kind(folder)) return std::nullopt;
   return folder;
 }

@@ -1,0 +1,162 @@
+#include "cli/build_mpq.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <system_error>
+
+#include "catalog/catalog.h"
+#include "cli/arguments.h"
+#include "cli/commands.h"
+#include "cli/output.h"
+#include "common/file_write.h"
+#include "common/text.h"
+#include "mpq/mpq_reader.h"
+#include "mpq/mpq_writer.h"
+#include "mpq/recipe.h"
+#include "source/client335_index.h"
+
+namespace gf {
+
+namespace {
+
+// The last named component, skipping empty and "." components as a trailing
+// slash or "/." would give; a path ending in ".." or a root has none.
+std::optional<std::filesystem::path> file_name_of(const std::filesystem::path& path) {
+  std::optional<std::filesystem::path> last;
+  for (const auto& part : path.relative_path()) {
+    if (part.empty() || part == ".") continue;
+    last = part;
+  }
+  if (!last || *last == "..") return std::nullopt;
+  return last;
+}
+
+}  // namespace
+
+std::expected<BuildMpqArgs, EarlyExit> parse_build_mpq_args(const std::vector<std::string>& args) {
+  BuildMpqArgs a;
+  const std::array values{
+      ValueArg{"--recipe", text_into(a.recipe), true},
+      ValueArg{"--out", text_into(a.out)},
+      ValueArg{"--free-dir", text_into(a.free_dir)},
+      ValueArg{"--wotlk-dir", text_into(a.wotlk_dir)},
+      ValueArg{"--original", text_into(a.original)},
+      ValueArg{"--client-335", text_into(a.client_335)},
+  };
+  if (auto exit = read_args(args, {}, values)) return std::unexpected(std::move(*exit));
+  return a;
+}
+
+std::optional<std::string> recipe_stem(const std::filesystem::path& recipe) {
+  const auto name = file_name_of(recipe);
+  if (!name) return std::nullopt;
+  const std::string& raw = name->native();
+  const auto dot = raw.rfind('.');
+  const std::string stem = (dot == std::string::npos || dot == 0) ? raw : raw.substr(0, dot);
+  return lossy_utf8(stem);
+}
+
+std::filesystem::path default_output_name(const std::filesystem::path& recipe) {
+  const std::string stem = recipe_stem(recipe).value_or("output");
+  // The sound archive keeps the upper-case extension of the game's own file.
+  if (equals_ignoring_ascii_case(stem, "sound")) return "sound.MPQ";
+  return stem + ".mpq";
+}
+
+std::string packing_progress_line(std::uint64_t done, std::uint64_t total) {
+  // An archive of empty files has a total of 0; it counts as 1.
+  const double percent =
+      std::min(100.0, static_cast<double>(done) * 100.0 / static_cast<double>(std::max<std::uint64_t>(total, 1)));
+  char number[32];
+  std::snprintf(number, sizeof number, "%.0f", percent);
+  return std::string("\r    packing: ") + number + "% (" + format_size(done) + "/" + format_size(total) + ")   ";
+}
+
+void print_packing_progress(const CliOutput& output, std::uint64_t done, std::uint64_t total) {
+  output.out(packing_progress_line(done, total));
+}
+
+namespace {
+
+Result<Recipe> read_recipe(const std::filesystem::path& path) {
+  auto bytes = read_file_bytes(path);
+  if (!bytes) return fail("could not read " + path_display(path) + ": " + bytes.error());
+  const std::string text(bytes->begin(), bytes->end());
+  if (!is_valid_utf8(text)) return fail("could not read " + path_display(path) + ": stream did not contain valid UTF-8");
+  return parse_recipe(text);
+}
+
+std::string summary(const BuildMpqArgs& args, const Recipe& recipe) {
+  std::string s = "Glimmerfen launcher \xe2\x80\x94 build-mpq\n";
+  s += "  recipe:   " + path_display(*args.recipe) + "\n";
+  if (args.client_335) s += "  client-335: " + path_display(*args.client_335) + "\n";
+  s += "  original: " + path_display(*args.original) + "\n";
+  s += "  meta:     " + recipe_meta_summary(recipe.meta) + "\n";
+  s += "  blocks:   " + std::to_string(recipe.rows.size()) + "\n\n";
+  return s;
+}
+
+}  // namespace
+
+int run_build_mpq(const std::vector<std::string>& arg_list, const CliOutput& output) {
+  auto parsed = parse_build_mpq_args(arg_list);
+  if (!parsed) return print_early_exit(parsed.error(), output);
+  const BuildMpqArgs& args = *parsed;
+  auto error = [&](int code, const std::string& text) { return print_early_exit(error_exit(code, text), output); };
+  if (!args.recipe) return error(2, "--recipe is required\n\n" + std::string(kUsageText) + "\n");
+  if (!args.original) return error(2, "--original is required\n\n" + std::string(kUsageText) + "\n");
+
+  const std::filesystem::path recipe_path = *args.recipe;
+  const std::filesystem::path out_path = args.out ? std::filesystem::path(*args.out) : default_output_name(recipe_path);
+
+  auto recipe = read_recipe(recipe_path);
+  if (!recipe) return error(1, "could not parse recipe: " + recipe.error() + "\n");
+
+  const MpqCryptTable table;
+  std::optional<Client335Index> client_index;
+  if (args.client_335) {
+    auto index = Client335Index::build(*args.client_335);
+    if (!index) return error(1, "could not index 3.3.5a client: " + index.error() + "\n");
+    client_index.emplace(std::move(*index));
+  }
+
+  auto original_bytes = read_file_bytes(*args.original);
+  if (!original_bytes) return error(1, "could not read original MPQ: " + original_bytes.error() + "\n");
+  auto original = mpq_open_bytes(std::move(*original_bytes));
+  if (!original) return error(1, "could not parse original MPQ: " + original.error() + "\n");
+
+  output.out(summary(args, *recipe));
+
+  BuildMpqContext context;
+  if (client_index)
+    context.client_335_read = [&](const std::string& path) { return client_index->read(path); };
+  context.original = &*original;
+  if (args.free_dir) context.free_dir = *args.free_dir;
+  if (args.wotlk_dir) context.wotlk_dir = *args.wotlk_dir;
+  context.recipe_stem = recipe_stem(recipe_path).value_or("");
+
+  auto built = mpq_build(
+      table, recipe->meta, recipe->rows, [&](const RecipeRow& row) { return cli_resolve_block(context, row); },
+      [&](std::uint64_t done, std::uint64_t total) { print_packing_progress(output, done, total); });
+  if (!built) return error(1, "\nbuild failed: " + built.error() + "\n");
+
+  const bool identical = std::ranges::equal(*built, *original->bytes);
+  output.out("\n  built:    " + path_display(out_path) + " (" + std::to_string(built->size()) +
+             " bytes, byte-identical to original: " + (identical ? "true" : "false") + ")\n");
+
+  if (const auto parent = out_path.parent_path(); !parent.empty()) {
+    std::error_code ec;
+    std::filesystem::create_directories(parent, ec);
+    if (ec) return error(1, "could not create output directory: " + ec.message() + "\n");
+  }
+  if (auto written = write_file_atomic(out_path, std::span<const std::uint8_t>(*built)); !written)
+    return error(1, "could not write output: " + written.error() + "\n");
+
+  if (!identical) return error(1, "WARNING: rebuilt MPQ is NOT byte-identical to the original.\n");
+  return 0;
+}
+
+int cli_build_mpq(const std::vector<std::string>& args) { return run_build_mpq(args, stdio_output()); }
+
+}  // namespace gf

@@ -1,0 +1,32 @@
+#include "cli/output.h"
+
+#include <cstdio>
+
+namespace gf {
+
+namespace {
+
+void write_flushed(std::FILE* stream, std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stream);
+  std::fflush(stream);
+}
+
+}  // namespace
+
+CliOutput stdio_output() {
+  return CliOutput{
+      [](std::string_view text) { write_flushed(stdout, text); },
+      [](std::string_view text) { write_flushed(stderr, text); },
+  };
+}
+
+int print_early_exit(const EarlyExit& exit, const CliOutput& output) {
+  (exit.to_stderr ? output.err : output.out)(exit.text);
+  return exit.code;
+}
+
+EarlyExit help_exit() { return EarlyExit{0, false, std::string(kUsageText) + "\n"}; }
+
+EarlyExit error_exit(int code, std::string text) { return EarlyExit{code, true, std::move(text)}; }
+
+}  // namespace gf

@@ -1,0 +1,108 @@
+// Blocks taken from archives that StormLib wrote: every stored form the
+// reader knows must come back as the file that went in.
+#include <gtest/gtest.h>
+
+#include <StormLib.h>
+
+#include "common/bytes.h"
+#include "cli/build_mpq.h"
+#include "build_mpq_test_util.h"
+#include "support/recipe_fixture.h"
+#include "support/storm_archive.h"
+#include "support/temp_dir.h"
+
+namespace gf {
+namespace {
+
+using test::mixed_bytes;
+using test::random_bytes;
+
+TEST(InternalBlock, EveryStoredFormOfStormLib) {
+  const std::vector<test::StormFile> files = {
+      {"a\\plain.bin", random_bytes(1, 10000), 0},
+      {"a\\encrypted.bin", random_bytes(2, 10001), MPQ_FILE_ENCRYPTED},
+      {"a\\encrypted-fix.bin", random_bytes(3, 9999), MPQ_FILE_ENCRYPTED | MPQ_FILE_FIX_KEY},
+      {"b\\zipped.txt", mixed_bytes(3, 20000), MPQ_FILE_COMPRESS},
+      {"b\\zipped-fix.txt", mixed_bytes(5, 20000), MPQ_FILE_COMPRESS | MPQ_FILE_ENCRYPTED | MPQ_FILE_FIX_KEY},
+      {"b\\noise.bin", random_bytes(4, 9000), MPQ_FILE_COMPRESS | MPQ_FILE_ENCRYPTED},
+      {"c\\checksums.txt", mixed_bytes(7, 9000), MPQ_FILE_COMPRESS | MPQ_FILE_SECTOR_CRC},
+      {"c\\single.txt", mixed_bytes(11, 7000), MPQ_FILE_COMPRESS | MPQ_FILE_SINGLE_UNIT},
+      {"c\\single-fix.txt", mixed_bytes(13, 5000),
+       MPQ_FILE_COMPRESS | MPQ_FILE_SINGLE_UNIT | MPQ_FILE_ENCRYPTED | MPQ_FILE_FIX_KEY},
+      {"c\\single-raw.bin", random_bytes(5, 300), MPQ_FILE_SINGLE_UNIT},
+      {"c\\tiny.txt", mixed_bytes(1, 1), MPQ_FILE_COMPRESS | MPQ_FILE_ENCRYPTED},
+  };
+  test::TempDir dir;
+  const auto path = dir / "storm.mpq";
+  test::write_storm_archive(path, files);
+
+  auto original = mpq_open_bytes(test::read_bytes(path));
+  ASSERT_TRUE(original) << original.error();
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    auto block = internal_block(&*original, test::storm_block_index(path, files[i].name), files[i].name);
+    ASSERT_TRUE(block) << files[i].name << ": " << block.error();
+    EXPECT_EQ(*block, files[i].data) << files[i].name;
+  }
+}
+
+// A hand-made block table over the archive's bytes `data`.
+MpqArchive archive_over(std::vector<std::uint32_t> entry, std::vector<std::uint8_t> data, std::uint8_t shift = 3) {
+  MpqArchive a;
+  a.file_size = data.size();
+  a.bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(data));
+  a.sector_size = shift < 55 ? std::uint64_t{512} << shift : 0;
+  a.block_count = 1;
+  for (std::uint32_t v : entry) append_le32(a.block_table, v);
+  return a;
+}
+
+// The same over `data_size` zero bytes.
+MpqArchive archive_with(std::vector<std::uint32_t> entry, std::size_t data_size, std::uint8_t shift = 3) {
+  return archive_over(std::move(entry), std::vector<std::uint8_t>(data_size, 0), shift);
+}
+
+TEST(InternalBlock, RefusesWhatItCannotTake) {
+  const std::string corrupt = "block 0: corrupt or out-of-range block data";
+  EXPECT_EQ(test::error_text(internal_block(nullptr, 0, "x")), "internal: source but no --original given");
+
+  const auto plain = archive_with({0, 100, 100, 0x80000000}, 100);
+  EXPECT_EQ(test::error_text(internal_block(&plain, 1, "x")), "internal block index 1 out of range (btc=1)");
+  EXPECT_EQ(internal_block(&plain, 0, "x")->size(), 100u) << "a plain block that ends at the end of the file";
+
+  const struct {
+    const char* what;
+    MpqArchive archive;
+  } refused[] = {
+      {"plain block past the end", archive_with({1, 100, 100, 0x80000000}, 100)},
+      {"position past the end", archive_with({200, 1, 1, 0x80000000}, 100)},
+      {"offset table past the end", archive_with({90, 12, 5000, 0x80000200}, 100)},
+      {"empty compressed sector", archive_with({0, 12, 10, 0x80000200}, 100)},
+      {"single unit past the end", archive_with({50, 60, 500, 0x81000200}, 100)},
+      {"single unit that does not inflate", archive_with({0, 50, 500, 0x81000200}, 100)},
+      {"no sector size for a sectored block", archive_with({0, 12, 10, 0x80000200}, 100, 55)},
+      {"no sector size for an encrypted block", archive_with({0, 10, 10, 0x80010000}, 100, 60)},
+  };
+  for (const auto& r : refused) {
+    auto block = internal_block(&r.archive, 0, "x");
+    EXPECT_EQ(test::error_text(block), corrupt) << r.what;
+  }
+
+  // An offset table whose last entry (at byte 8) reaches beyond the file.
+  std::vector<std::uint8_t> offsets(100, 0);
+  offsets[0] = 8;
+  offsets[4] = 101;
+  const auto span = archive_over({0, 12, 10, 0x80000200}, offsets);
+  EXPECT_EQ(test::error_text(internal_block(&span, 0, "x")), corrupt);
+
+  // Unpacked size 0 gives an empty file whatever the flags and position say.
+  const auto empty = archive_with({5000, 77, 0, 0x85030200}, 10, 60);
+  auto block = internal_block(&empty, 0, "x");
+  ASSERT_TRUE(block);
+  EXPECT_TRUE(block->empty());
+  // A plain block with a huge shift is fine as long as it is not encrypted.
+  const auto plain_big_shift = archive_with({0, 10, 10, 0x80000000}, 10, 60);
+  EXPECT_TRUE(internal_block(&plain_big_shift, 0, "x"));
+}
+
+}  // namespace
+}  // namespace gf
