@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <system_error>
 
-#include "common/file_write.h"
 #include "common/text.h"
 #include "source/file_source.h"
 
