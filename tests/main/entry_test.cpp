@@ -1,8 +1,8 @@
 // The program entry, run as the real executable.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
