@@ -9,11 +9,13 @@ packages=(
   libcurl4-openssl-dev nlohmann-json3-dev libzip-dev libssl-dev
   libstorm-dev python3 python3-pefile binutils openssl curl
   # the window: toolkit, SDL2 and OpenGL, fonts, browser and folder-picker helpers
-  libimgui-dev libstb-dev libsdl2-dev libfontconfig-dev
+  libimgui-dev libstb-dev libsdl2-dev libfontconfig-dev libdbus-1-dev
   fonts-dejavu-core fonts-dejavu-extra xdg-utils zenity libdecor-0-plugin-1-cairo
   # the window's tests: a virtual X server with software OpenGL, and tools to
   # read window hints, send events and take screenshots
   xvfb xauth libgl1-mesa-dri xdotool x11-utils imagemagick
+  # a private session bus for the folder picker's portal tests
+  dbus-daemon
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,5 +1,8 @@
 #include "app/platform/window_shell.h"
 
+#include "app/platform/folder_picker.h"
+#include "app/platform/link_opener.h"
+
 #include <SDL.h>
 #include <SDL_opengl.h>
 #include <backends/imgui_impl_opengl3.h>
@@ -36,6 +39,11 @@ class Shell final : public Toolkit {
   ImFont* font(FontStyle style, float size) const override { return fonts.font(style, size); }
   void request_repaint() override { repaint = true; }
   void close_window() override { close_requested = true; }
+  std::optional<std::filesystem::path> pick_folder(std::string_view title,
+                                                   const std::optional<std::filesystem::path>& initial) override {
+    return gf::pick_folder(title, initial);
+  }
+  void open_link(const std::string& url) override { open_web_link(url); }
 
   FontSet fonts;
   bool repaint = false;

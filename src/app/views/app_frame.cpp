@@ -1,6 +1,7 @@
 #include "app/views/app_frame.h"
 
 #include "app/views/main_panel.h"
+#include "app/views/modal_windows.h"
 #include "app/views/paint_background.h"
 
 namespace gf {
@@ -35,9 +36,13 @@ void app_frame(App& app, Toolkit& toolkit) {
   if (app.job) toolkit.request_repaint();
   if (app.show_disclaimer) {
     central_panel([&] { paint_background(app.bg_texture); });
+    disclaimer_window(app, toolkit);
     return;
   }
   central_panel([&] { main_panel(app, toolkit); });
+  if (app.show_overwrite_confirm) overwrite_confirm_window(app, toolkit);
+  if (app.show_restore_confirm) restore_confirm_window(app, toolkit);
+  if (app.error) error_window(app, toolkit);
 }
 
 }  // namespace gf

@@ -4,7 +4,8 @@
 
 namespace gf {
 
-// The body of the central panel while no disclaimer is shown.
+// The body of the central panel while no disclaimer is shown: background,
+// header, tab bar and the selected tab.
 void main_panel(App& app, Toolkit& toolkit);
 
 }  // namespace gf
