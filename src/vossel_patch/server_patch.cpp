@@ -4,6 +4,7 @@
 #include <array>
 #include <span>
 
+#include "common/bytes.h"
 #include "vossel_patch/patch_write.h"
 #include "vossel_patch/pe_sections.h"
 #include "vossel_patch/server_patch_table.h"
@@ -21,7 +22,8 @@ std::span<const std::uint8_t> as_bytes(std::string_view text) {
 }
 
 Status stamp_version(std::vector<std::uint8_t>& exe, const ServerPatchVersion& v) {
-  const std::array<std::uint8_t, 2> build{static_cast<std::uint8_t>(v.build), static_cast<std::uint8_t>(v.build >> 8)};
+  std::array<std::uint8_t, 2> build{};
+  store_le16(build, 0, v.build);
   return write_patch_bytes(exe, kBuildOffset, build);
 }
 

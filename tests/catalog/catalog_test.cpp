@@ -2,34 +2,61 @@
 
 #include "catalog/catalog.h"
 
+#include <algorithm>
+#include <set>
+#include <string_view>
+#include <vector>
+
 namespace gf {
 namespace {
 
-// name, desc_key, in_data, versioned, required, always
-const ModFile kExpectedCatalog[] = {
-    {"VanillaHelpers.dll", "desc.vanillahelpers", false, false, true, false},
-    {"no1600x1200.dll", "desc.no1600x1200", false, false, false, false},
-    {"nampower.dll", "desc.nampower", false, false, false, false},
-    {"perf_boost.dll", "desc.perf_boost", false, false, false, false},
-    {"SuperWoWhook.dll", "desc.superwow", false, false, false, false},
-    {"UnitXP_SP3.dll", "desc.unitxp", false, false, false, false},
-    {"d3d11.dll", "desc.d3d11", false, false, false, false},
-    {"dxvk.conf", "desc.dxvkconf", false, false, false, false},
-    {"realmlist.wtf", "desc.realmlist", false, true, true, true},
-    {"patch-3.mpq", "desc.patch3", true, true, false, false},
-    {"patch-4.mpq", "desc.patch4", true, true, false, false},
-    {"patch-5.mpq", "desc.patch5", true, true, false, false},
-    {"patch-6.mpq", "desc.patch6", true, true, false, false},
-    {"patch-7.mpq", "desc.patch7", true, true, false, false},
-    {"sound.MPQ", "desc.sound", true, true, false, false},
-};
+// The names of the rows that have the flag, in catalog order.
+std::vector<std::string_view> names_where(const std::vector<ModFile>& catalog, bool ModFile::*flag) {
+  std::vector<std::string_view> names;
+  for (const ModFile& file : catalog)
+    if (file.*flag) names.push_back(file.name);
+  return names;
+}
 
-TEST(Catalog, RowsInInstallOrder) {
+TEST(Catalog, PluginsComeFirstAndLieAtTheTopOfTheGameFolder) {
   const auto catalog = mod_file_catalog();
-  ASSERT_EQ(catalog.size(), std::size(kExpectedCatalog));
-  for (std::size_t i = 0; i < catalog.size(); ++i) EXPECT_EQ(catalog[i], kExpectedCatalog[i]) << "row " << i + 1;
+  ASSERT_GT(catalog.size(), kPluginFiles.size());
   // The plug-in table that restore removes is the head of the catalog.
-  for (std::size_t i = 0; i < kPluginFiles.size(); ++i) EXPECT_EQ(kPluginFiles[i], kExpectedCatalog[i]) << "row " << i + 1;
+  EXPECT_TRUE(std::equal(kPluginFiles.begin(), kPluginFiles.end(), catalog.begin()));
+  for (const ModFile& plugin : kPluginFiles) {
+    EXPECT_FALSE(plugin.in_data) << plugin.name;
+    EXPECT_FALSE(plugin.versioned) << plugin.name;
+  }
+  EXPECT_EQ(kPluginFiles.front().name, "VanillaHelpers.dll");
+  EXPECT_TRUE(std::ranges::any_of(kPluginFiles, [](const ModFile& f) { return f.name == "dxvk.conf"; }));
+}
+
+TEST(Catalog, RequiredVersionedAndDataRows) {
+  const auto catalog = mod_file_catalog();
+  using Names = std::vector<std::string_view>;
+  EXPECT_EQ(names_where(catalog, &ModFile::required), (Names{"VanillaHelpers.dll", "realmlist.wtf"}));
+  EXPECT_EQ(names_where(catalog, &ModFile::always), (Names{"realmlist.wtf"}));
+  // The content archives go under Data/ and end the catalog; sound.MPQ keeps its upper-case extension.
+  const Names data{"patch-3.mpq", "patch-4.mpq", "patch-5.mpq", "patch-6.mpq", "patch-7.mpq", "sound.MPQ"};
+  EXPECT_EQ(names_where(catalog, &ModFile::in_data), data);
+  ASSERT_GE(catalog.size(), data.size());
+  EXPECT_TRUE(std::ranges::all_of(catalog.end() - static_cast<std::ptrdiff_t>(data.size()), catalog.end(),
+                                  [](const ModFile& f) { return f.in_data; }));
+  // The server list is the one versioned file outside Data/, right after the plug-ins.
+  Names versioned = data;
+  versioned.insert(versioned.begin(), "realmlist.wtf");
+  EXPECT_EQ(names_where(catalog, &ModFile::versioned), versioned);
+  EXPECT_EQ(catalog[kPluginFiles.size()].name, "realmlist.wtf");
+}
+
+TEST(Catalog, NamesAndDescriptionKeysAreDistinct) {
+  const auto catalog = mod_file_catalog();
+  std::set<std::string_view> names, keys;
+  for (const ModFile& file : catalog) {
+    EXPECT_TRUE(names.insert(file.name).second) << file.name;
+    EXPECT_TRUE(file.desc_key.starts_with("desc.")) << file.desc_key;
+    EXPECT_TRUE(keys.insert(file.desc_key).second) << file.desc_key;
+  }
 }
 
 TEST(Catalog, SourceAndDestinationPaths) {

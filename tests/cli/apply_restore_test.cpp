@@ -11,6 +11,7 @@
 #include "catalog/catalog.h"
 #include "common/bytes.h"
 #include "config/config.h"
+#include "support/catalog_file.h"
 #include "support/http_server.h"
 #include "support/launcher.h"
 #include "support/pe_fixture.h"
@@ -194,8 +195,8 @@ TEST_F(ApplyRestore, DefaultsUseTheMockFolderOfTheWorkingFolderAndNoPatches) {
   fs::rename(dir_ / "source", dir_ / "mock-server-files-path");
   const auto apply = test::run_launcher({"apply", "--game", game().string(), "--files", "nampower.dll , dxvk.conf,,"},
                                         dir_.path());
-  const auto catalog = mod_file_catalog();
-  const std::vector<ModFile> chosen{catalog[0], catalog[2], catalog[7], catalog[8]};
+  const std::vector<ModFile> chosen{test::catalog_file("VanillaHelpers.dll"), test::catalog_file("nampower.dll"),
+                                   test::catalog_file("dxvk.conf"), test::catalog_file("realmlist.wtf")};
   EXPECT_EQ(apply.err, "");
   EXPECT_EQ(apply.out, "Glimmerfen launcher \u2014 apply (headless)\n"
                        "  game:    " + game().string() + "\n"
@@ -296,7 +297,8 @@ TEST_F(ApplyRestore, InstallAndRestoreFromAWebServer) {
   const std::string base = server.url();
   const std::string shown = base.substr(0, base.find_last_not_of('/') + 1);
   const auto catalog = mod_file_catalog();
-  const std::vector<ModFile> chosen{catalog[0], catalog[6], catalog[8], catalog[14]};
+  const std::vector<ModFile> chosen{test::catalog_file("VanillaHelpers.dll"), test::catalog_file("d3d11.dll"),
+                                   test::catalog_file("realmlist.wtf"), test::catalog_file("sound.MPQ")};
 
   const auto apply = test::run_launcher({"apply", "--game", game().string(), "--source", "Remote", "--url", base,
                                          "--files", "d3d11.dll,sound.MPQ", "--server-patch"});

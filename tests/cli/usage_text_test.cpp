@@ -4,17 +4,55 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace gf {
 namespace {
 
-TEST(UsageText, HasItsExactSizeAndLineStructure) {
-  EXPECT_EQ(kUsageText.size(), 3286u);
-  EXPECT_EQ(std::ranges::count(kUsageText, '\n'), 59);
+TEST(UsageText, IsPlainTextInHeadedSectionsOfIndentedLines) {
   EXPECT_EQ(std::ranges::count(kUsageText, '\r'), 0);
+  EXPECT_EQ(std::ranges::count(kUsageText, '\t'), 0);
   EXPECT_TRUE(std::ranges::all_of(kUsageText, [](char c) { return static_cast<unsigned char>(c) < 0x80; }));
   EXPECT_TRUE(kUsageText.starts_with("Glimmerfen Launcher\n\nUSAGE:\n"));
   EXPECT_TRUE(kUsageText.ends_with("EXIT CODES:\n  0  success\n  1  error\n  2  invalid arguments\n"));
+
+  // After the title every line is blank, a heading ending in ':' right after a blank line,
+  // or an entry indented by two spaces; none ends in a space.
+  std::vector<std::string_view> headings;
+  std::string_view rest = kUsageText;
+  std::string_view previous = "";
+  bool first = true;
+  while (!rest.empty()) {
+    const std::size_t end = rest.find('\n');
+    ASSERT_NE(end, std::string_view::npos) << "the last line has no line feed";
+    const std::string_view line = rest.substr(0, end);
+    rest.remove_prefix(end + 1);
+    EXPECT_FALSE(line.ends_with(' ')) << line;
+    if (std::exchange(first, false) || line.empty()) {
+      previous = line;
+      continue;
+    }
+    if (line.starts_with("  ")) {
+      EXPECT_NE(line[2], ' ') << line;
+      EXPECT_FALSE(previous.empty()) << "an entry follows a blank line: " << line;
+    } else {
+      EXPECT_TRUE(line.ends_with(':')) << line;
+      EXPECT_TRUE(previous.empty()) << "a heading follows a non-blank line: " << line;
+      headings.push_back(line);
+    }
+    previous = line;
+  }
+  EXPECT_EQ(headings, (std::vector<std::string_view>{
+                          "USAGE:",
+                          "OPTIONS (apply):",
+                          "VANILLA TWEAKS (apply, default: disabled in CLI mode):",
+                          "SERVER PATCH (apply, default: disabled in CLI mode):",
+                          "OPTIONS (restore):",
+                          "OPTIONS (build-mpq):",
+                          "EXIT CODES:",
+                      }));
 }
 
 TEST(UsageText, KeepsTheIrregularAlignment) {

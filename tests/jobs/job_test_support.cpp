@@ -67,12 +67,4 @@ Result<bool> SteeredSource::fetch(std::string_view name, const std::filesystem::
   return local_.fetch(name, dest, cancel, steered);
 }
 
-ModFile catalog_file(std::string_view name) {
-  for (const auto& file : mod_file_catalog()) {
-    if (file.name == name) return file;
-  }
-  ADD_FAILURE() << "no catalog entry " << name;
-  return {};
-}
-
 }  // namespace gf::test

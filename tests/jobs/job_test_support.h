@@ -11,6 +11,7 @@
 
 #include "jobs/jobs.h"
 #include "source/file_source.h"
+#include "support/catalog_file.h"
 
 namespace gf::test {
 
@@ -48,8 +49,5 @@ class SteeredSource final : public FileSource {
  private:
   LocalSource local_;
 };
-
-// The catalog entry of that name.
-ModFile catalog_file(std::string_view name);
 
 }  // namespace gf::test

@@ -24,7 +24,7 @@ struct Write {
   std::string hex;
 };
 
-// The camera skip fix as documented, in the order written.
+// The five blocks the camera skip fix writes, byte for byte, in the order it writes them.
 const std::vector<Write> kCameraBlocks = {
     {0x2CCD0, "55 8B 05 48 4E 88 00 8B 0D 44 4E 88 00 E9 33 90 32 00 83 C0 32 83 C1 32 3B 0D A8 EB C4 00 7E 03 83 E9 01 3B 05 AC EB C4 00 7E 03 83 E8 01 83 E9 32 83 E8 32 89 05 48 4E 88 00 89 0D 44 4E 88 00 5D EB 0D"},
     {0x2D326, "E9 B1 8A 32 00"},

@@ -18,7 +18,8 @@ using test::kClientPeOffset;
 using test::kClientSectionTable;
 using test::make_client_pe;
 
-// The 85 bytes written at 0x48E000 and the 295 bytes written at 0x48E060, as documented.
+// The two code caves the server patch writes into the client's new section, byte for byte:
+// the hardcore chat cave (85 bytes at 0x48E000) and the set-unit cave (295 bytes at 0x48E060).
 const std::string kBlockA =
     "48 41 52 44 43 4F 52 45 00 00 00 00 43 48 41 54 "
     "5F 4D 53 47 5F 48 41 52 44 43 4F 52 45 00 00 00 "
