@@ -1,8 +1,9 @@
 // The fetch of a content archive: chosen recipe, free-files archive made available,
-// archive built in memory and written through "{}.part".
+// archive streamed into "{}.part" as it is built.
 #include <unistd.h>
 
 #include "internal_data/embedded_recipes.h"
+#include "mpq/mpq_file_sink.h"
 #include "mpq/mpq_writer.h"
 #include "source/build_names.h"
 #include "source/build_progress.h"
@@ -12,13 +13,35 @@
 namespace gf {
 namespace {
 
-// The archive goes to "{}.part" in one piece and is renamed over the destination, so a
-// failure never leaves a half-written archive under the destination's name; the partial
-// file of a failed write or rename is removed, since nothing can resume it.
-Status write_archive(const std::filesystem::path& dest, std::span<const std::uint8_t> bytes) {
-  auto part = PartialFile::create(dest, bytes.size(), nullptr, ProgressFn{});
+// Passes the writer's bytes to the file and remembers whether writing them failed, so that
+// a write error keeps the system's text alone while a build error names the archive.
+class PartialFileSink final : public MpqArchiveSink {
+ public:
+  explicit PartialFileSink(int fd) : file_(fd) {}
+  Status write(std::uint64_t offset, std::span<const std::span<const std::uint8_t>> pieces) override {
+    Status written = file_.write(offset, pieces);
+    if (!written) failed_ = true;
+    return written;
+  }
+  bool failed() const { return failed_; }
+
+ private:
+  MpqFileSink file_;
+  bool failed_ = false;
+};
+
+// The archive streams into "{}.part" as it is built and is renamed over the destination,
+// so a failure never leaves a half-written archive under the destination's name; the
+// partial file of a failed build, write or rename is removed, since nothing can resume it.
+Status build_archive(const std::filesystem::path& dest, const std::string& file_name, const Recipe& recipe,
+                     const MpqBlockSupplier& supplier, const MpqBuildProgress& progress) {
+  auto part = PartialFile::create(dest, 0, nullptr, ProgressFn{});
   if (!part) return fail(part.error());
-  Status written = part->write(bytes);
+  PartialFileSink sink(part->fd());
+  const MpqCryptTable table;
+  Status written;
+  if (auto built = mpq_build_streamed(table, recipe.meta, recipe.rows, supplier, progress, sink); !built)
+    written = fail(sink.failed() ? built.error() : "build " + file_name + ": " + built.error());
   if (written) written = part->finish();
   if (!written) ::unlink(partial_path(dest).c_str());
   return written;
@@ -41,12 +64,9 @@ Result<bool> BuildSource::fetch_archive(const std::filesystem::path& dest, const
   if (auto ready = free_files_->ensure(stem + "/", cancel, bar.ensure_adapter()); !ready) return fail(ready.error());
 
   // From here on the build runs to its end: the writer does not look at the flag.
-  const MpqCryptTable table;
-  auto archive = mpq_build(
-      table, recipe->meta, recipe->rows, [&](const RecipeRow& row) { return resolve_block(row, *this, stem); },
-      bar.build_adapter());
-  if (!archive) return fail("build " + file_name + ": " + archive.error());
-  if (auto written = write_archive(dest, *archive); !written) return fail(written.error());
+  const auto supplier = [&](const RecipeRow& row) { return resolve_block(row, *this, stem); };
+  if (auto built = build_archive(dest, file_name, *recipe, supplier, bar.build_adapter()); !built)
+    return fail(built.error());
   bar.finish();
   return false;
 }
