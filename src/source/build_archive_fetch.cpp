@@ -2,6 +2,8 @@
 // archive streamed into "{}.part" as it is built.
 #include <unistd.h>
 
+#include <vector>
+
 #include "internal_data/embedded_recipes.h"
 #include "mpq/mpq_file_sink.h"
 #include "mpq/mpq_writer.h"
@@ -30,11 +32,25 @@ class PartialFileSink final : public MpqArchiveSink {
   bool failed_ = false;
 };
 
+// The destination's parent folders that do not exist yet, the deepest first.
+std::vector<std::filesystem::path> missing_folders(const std::filesystem::path& dest) {
+  std::vector<std::filesystem::path> missing;
+  std::error_code ec;
+  for (auto folder = dest.parent_path(); !folder.empty() && !std::filesystem::exists(folder, ec);
+       folder = folder.parent_path()) {
+    missing.push_back(folder);
+    if (folder == folder.parent_path()) break;
+  }
+  return missing;
+}
+
 // The archive streams into "{}.part" as it is built and is renamed over the destination,
 // so a failure never leaves a half-written archive under the destination's name; the
-// partial file of a failed build, write or rename is removed, since nothing can resume it.
+// partial file of a failed build, write or rename is removed, since nothing can resume it,
+// and so are the folders made for it.
 Status build_archive(const std::filesystem::path& dest, const std::string& file_name, const Recipe& recipe,
                      const MpqBlockSupplier& supplier, const MpqBuildProgress& progress) {
+  const auto made_folders = missing_folders(dest);
   auto part = PartialFile::create(dest, 0, nullptr, ProgressFn{});
   if (!part) return fail(part.error());
   PartialFileSink sink(part->fd());
@@ -43,7 +59,11 @@ Status build_archive(const std::filesystem::path& dest, const std::string& file_
   if (auto built = mpq_build_streamed(table, recipe.meta, recipe.rows, supplier, progress, sink); !built)
     written = fail(sink.failed() ? built.error() : "build " + file_name + ": " + built.error());
   if (written) written = part->finish();
-  if (!written) ::unlink(partial_path(dest).c_str());
+  if (!written) {
+    ::unlink(partial_path(dest).c_str());
+    std::error_code ec;  // a folder that is not empty, or cannot go, stays
+    for (const auto& folder : made_folders) std::filesystem::remove(folder, ec);
+  }
   return written;
 }
 
