@@ -51,8 +51,15 @@ std::vector<std::filesystem::path> missing_folders(const std::filesystem::path& 
 Status build_archive(const std::filesystem::path& dest, const std::string& file_name, const Recipe& recipe,
                      const MpqBlockSupplier& supplier, const MpqBuildProgress& progress) {
   const auto made_folders = missing_folders(dest);
+  const auto remove_made_folders = [&] {
+    std::error_code ec;  // a folder that is not empty, or cannot go, stays
+    for (const auto& folder : made_folders) std::filesystem::remove(folder, ec);
+  };
   auto part = PartialFile::create(dest, 0, nullptr, ProgressFn{});
-  if (!part) return fail(part.error());
+  if (!part) {
+    remove_made_folders();
+    return fail(part.error());
+  }
   PartialFileSink sink(part->fd());
   const MpqCryptTable table;
   Status written;
@@ -61,8 +68,7 @@ Status build_archive(const std::filesystem::path& dest, const std::string& file_
   if (written) written = part->finish();
   if (!written) {
     ::unlink(partial_path(dest).c_str());
-    std::error_code ec;  // a folder that is not empty, or cannot go, stays
-    for (const auto& folder : made_folders) std::filesystem::remove(folder, ec);
+    remove_made_folders();
   }
   return written;
 }
