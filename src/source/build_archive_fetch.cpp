@@ -1,8 +1,11 @@
 // The fetch of a content archive: chosen recipe, free-files archive made available,
-// archive built in memory and written through "{}.part".
+// archive streamed into "{}.part" as it is built.
 #include <unistd.h>
 
+#include <vector>
+
 #include "internal_data/embedded_recipes.h"
+#include "mpq/mpq_file_sink.h"
 #include "mpq/mpq_writer.h"
 #include "source/build_names.h"
 #include "source/build_progress.h"
@@ -12,15 +15,61 @@
 namespace gf {
 namespace {
 
-// The archive goes to "{}.part" in one piece and is renamed over the destination, so a
-// failure never leaves a half-written archive under the destination's name; the partial
-// file of a failed write or rename is removed, since nothing can resume it.
-Status write_archive(const std::filesystem::path& dest, std::span<const std::uint8_t> bytes) {
-  auto part = PartialFile::create(dest, bytes.size(), nullptr, ProgressFn{});
-  if (!part) return fail(part.error());
-  Status written = part->write(bytes);
+// Passes the writer's bytes to the file and remembers whether writing them failed, so that
+// a write error keeps the system's text alone while a build error names the archive.
+class PartialFileSink final : public MpqArchiveSink {
+ public:
+  explicit PartialFileSink(int fd) : file_(fd) {}
+  Status write(std::uint64_t offset, std::span<const std::span<const std::uint8_t>> pieces) override {
+    Status written = file_.write(offset, pieces);
+    if (!written) failed_ = true;
+    return written;
+  }
+  bool failed() const { return failed_; }
+
+ private:
+  MpqFileSink file_;
+  bool failed_ = false;
+};
+
+// The destination's parent folders that do not exist yet, the deepest first.
+std::vector<std::filesystem::path> missing_folders(const std::filesystem::path& dest) {
+  std::vector<std::filesystem::path> missing;
+  std::error_code ec;
+  for (auto folder = dest.parent_path(); !folder.empty() && !std::filesystem::exists(folder, ec);
+       folder = folder.parent_path()) {
+    missing.push_back(folder);
+    if (folder == folder.parent_path()) break;
+  }
+  return missing;
+}
+
+// The archive streams into "{}.part" as it is built and is renamed over the destination,
+// so a failure never leaves a half-written archive under the destination's name; the
+// partial file of a failed build, write or rename is removed, since nothing can resume it,
+// and so are the folders made for it.
+Status build_archive(const std::filesystem::path& dest, const std::string& file_name, const Recipe& recipe,
+                     const MpqBlockSupplier& supplier, const MpqBuildProgress& progress) {
+  const auto made_folders = missing_folders(dest);
+  const auto remove_made_folders = [&] {
+    std::error_code ec;  // a folder that is not empty, or cannot go, stays
+    for (const auto& folder : made_folders) std::filesystem::remove(folder, ec);
+  };
+  auto part = PartialFile::create(dest, 0, nullptr, ProgressFn{});
+  if (!part) {
+    remove_made_folders();
+    return fail(part.error());
+  }
+  PartialFileSink sink(part->fd());
+  const MpqCryptTable table;
+  Status written;
+  if (auto built = mpq_build_streamed(table, recipe.meta, recipe.rows, supplier, progress, sink); !built)
+    written = fail(sink.failed() ? built.error() : "build " + file_name + ": " + built.error());
   if (written) written = part->finish();
-  if (!written) ::unlink(partial_path(dest).c_str());
+  if (!written) {
+    ::unlink(partial_path(dest).c_str());
+    remove_made_folders();
+  }
   return written;
 }
 
@@ -41,12 +90,9 @@ Result<bool> BuildSource::fetch_archive(const std::filesystem::path& dest, const
   if (auto ready = free_files_->ensure(stem + "/", cancel, bar.ensure_adapter()); !ready) return fail(ready.error());
 
   // From here on the build runs to its end: the writer does not look at the flag.
-  const MpqCryptTable table;
-  auto archive = mpq_build(
-      table, recipe->meta, recipe->rows, [&](const RecipeRow& row) { return resolve_block(row, *this, stem); },
-      bar.build_adapter());
-  if (!archive) return fail("build " + file_name + ": " + archive.error());
-  if (auto written = write_archive(dest, *archive); !written) return fail(written.error());
+  const auto supplier = [&](const RecipeRow& row) { return resolve_block(row, *this, stem); };
+  if (auto built = build_archive(dest, file_name, *recipe, supplier, bar.build_adapter()); !built)
+    return fail(built.error());
   bar.finish();
   return false;
 }

@@ -40,6 +40,9 @@ class PartialFile {
   // Closes, renames over the destination and reports (done, total != 0, total) once more.
   Status finish();
   std::uint64_t done() const { return done_; }
+  // For a writer that places its bytes itself (positioned writes): they count neither as
+  // done nor as progress here. The descriptor stays this file's.
+  int fd() const { return fd_.get(); }
 
  private:
   PartialFile(std::filesystem::path dest, std::filesystem::path part, UniqueFd fd, std::uint64_t total, CancelFlag cancel,

@@ -3,6 +3,7 @@
 // folder and free-files trees (on the local HTTP server when a manifest URL is set).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "build_mode/fixture_layout.h"
@@ -311,6 +312,28 @@ TEST_F(BuildSourceTest, FailedArchivesLeaveNothingBehind) {
   EXPECT_NE(text, "(built)");
   EXPECT_EQ(test::tree_of(out_.path()),
             (std::vector<std::string>{"Data/", "Data/patch-7.mpq/", "Data/patch-7.mpq/inside/"}));
+}
+
+// The archive streams to disk as it is built: after each stored block the partial file
+// already holds it, where an archive held whole in memory would appear only at the end.
+TEST_F(BuildSourceTest, ArchivesStreamIntoThePartialFileAsTheyAreBuilt) {
+  const auto source = make();
+  const fs::path dest = out_ / "Data" / "patch-4.mpq";
+  const fs::path part = out_ / "Data" / "patch-4.mpq.part";
+  std::vector<std::uintmax_t> part_sizes;  // at each report during which the partial file exists
+  const ProgressFn progress = [&](std::uint64_t, bool, std::uint64_t) {
+    std::error_code ec;
+    if (const auto size = fs::file_size(part, ec); !ec) part_sizes.push_back(size);
+  };
+  auto fetched = source->fetch("1172/Data/patch-4.mpq", dest, cancel_, progress);
+  ASSERT_TRUE(fetched) << fetched.error();
+  // One report per stored block with data, each finding more bytes than the one before.
+  ASSERT_GE(part_sizes.size(), 5u);
+  EXPECT_GT(part_sizes.front(), 0u);
+  EXPECT_TRUE(std::ranges::is_sorted(part_sizes));
+  EXPECT_LT(part_sizes.front(), part_sizes.back());
+  EXPECT_LT(part_sizes.back(), fs::file_size(dest));  // the tables and the header come last
+  EXPECT_EQ(test::tree_of(out_.path()), (std::vector<std::string>{"Data/", "Data/patch-4.mpq"}));
 }
 
 // A read fetches into a private folder below TMPDIR, removed afterwards.
