@@ -10,6 +10,7 @@
 
 #include "build_mode/fixture_layout.h"
 #include "build_mode/fixture_plan.h"
+#include "build_mode/published_layout_suite.h"
 #include "source/free_files_zip_fixture.h"
 #include "support/launcher.h"
 #include "support/recipe_fixture.h"
@@ -53,19 +54,8 @@ std::string recipe_from_storm_copy(const test::PlannedArchive& archive, const fs
   return out;
 }
 
-class BuildModeInstall : public ::testing::Test {
+class BuildModeInstall : public test::PublishedLayoutSuite {
  protected:
-  static void SetUpTestSuite() {
-    shared_ = new Shared;
-    test::make_client(shared_->client.path());
-    test::make_server_folder(shared_->server.path());
-    shared_->manifest_url = test::publish_free_files(shared_->www.path(), shared_->web);
-  }
-  static void TearDownTestSuite() {
-    delete shared_;
-    shared_ = nullptr;
-  }
-
   BuildModeInstall() {
     fs::create_directories(dir_ / "bin");
     fs::copy_file(GF_LAUNCHER_PATH, launcher());
@@ -125,15 +115,6 @@ class BuildModeInstall : public ::testing::Test {
       EXPECT_FALSE(entry.ends_with(".x/")) << entry;
     }
   }
-
-  struct Shared {
-    test::TempDir client;
-    test::TempDir server;
-    test::TempDir www;
-    test::HttpServer web{www.path()};
-    std::string manifest_url;
-  };
-  static inline Shared* shared_ = nullptr;
 
   test::TempDir dir_;
   test::TempDir work_;

@@ -8,6 +8,7 @@
 
 #include "build_mode/fixture_layout.h"
 #include "build_mode/fixture_plan.h"
+#include "build_mode/published_layout_suite.h"
 #include "source/build_names.h"
 #include "source/build_source.h"
 #include "source/free_files_zip_fixture.h"
@@ -44,19 +45,8 @@ TEST(BuildNames, SortNamesAndFormStems) {
   EXPECT_EQ(archive_file_name("out/sound.MPQ"), "sound.MPQ");
 }
 
-class BuildSourceTest : public ::testing::Test {
+class BuildSourceTest : public test::PublishedLayoutSuite {
  protected:
-  static void SetUpTestSuite() {
-    shared_ = new Shared;
-    test::make_client(shared_->client.path());
-    test::make_server_folder(shared_->server.path());
-    shared_->manifest_url = test::publish_free_files(shared_->www.path(), shared_->web);
-  }
-  static void TearDownTestSuite() {
-    delete shared_;
-    shared_ = nullptr;
-  }
-
   void SetUp() override {
     // Fetches and reads use their own temporary folder, which must be empty afterwards.
     const char* old = std::getenv("TMPDIR");
@@ -91,15 +81,6 @@ class BuildSourceTest : public ::testing::Test {
     for (const auto& f : planned(stem).files) total += f.from == test::BlockFrom::Listfile ? 0 : f.size;
     return total;
   }
-
-  struct Shared {
-    test::TempDir client;
-    test::TempDir server;
-    test::TempDir www;
-    test::HttpServer web{www.path()};
-    std::string manifest_url;
-  };
-  static inline Shared* shared_ = nullptr;
 
   test::TempDir tmp_;
   test::TempDir home_;

@@ -68,4 +68,10 @@ std::string publish_free_files(const std::filesystem::path& www, const HttpServe
   return server.url("free/manifest.json");
 }
 
+PublishedLayout::PublishedLayout() {
+  make_client(client.path());
+  make_server_folder(server.path());
+  manifest_url = publish_free_files(www.path(), web);
+}
+
 }  // namespace gf::test

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "support/http_server.h"
+#include "support/temp_dir.h"
 
 namespace gf::test {
 
@@ -26,5 +27,16 @@ void make_server_folder(const std::filesystem::path& dir);
 // <www>/free/manifest.json, with the pass-through files in <www>/free; gives the manifest
 // URL on `server` (which serves <www>).
 std::string publish_free_files(const std::filesystem::path& www, const HttpServer& server);
+
+// All of the above in temporary folders, with the free-files trees on a running web server:
+// what a test suite makes once and its tests share.
+struct PublishedLayout {
+  PublishedLayout();
+  TempDir client;
+  TempDir server;
+  TempDir www;
+  HttpServer web{www.path()};
+  std::string manifest_url;
+};
 
 }  // namespace gf::test
