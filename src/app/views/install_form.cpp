@@ -11,7 +11,6 @@
 namespace gf {
 namespace {
 
-constexpr float kClientFieldWidth = 320;
 constexpr float kMinGameFieldWidth = 80;
 constexpr float kFileListHeight = 260;
 

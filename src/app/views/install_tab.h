@@ -4,6 +4,9 @@
 
 namespace gf {
 
+// The 3.3.5a client folder field: its hint must fit this width in every language.
+inline constexpr float kClientFieldWidth = 320;
+
 // The Install page: the scrolled form, the action row, the status line,
 // progress, counter and log.
 void install_tab(App& app, Toolkit& toolkit);
