@@ -9,6 +9,7 @@ namespace gf {
 // undefined behaviour inside the reader instead of an error. Those places are: outside every
 // string and comment, where TOML allows no such byte anyway; right after a backslash in a
 // multi-line basic string; and first after the white space that a line-ending backslash skips.
+// A byte order mark that opens the text is no such byte: the reader skips it.
 bool has_unreadable_non_ascii(std::string_view text);
 
 }  // namespace gf

@@ -78,6 +78,12 @@ const LoadCase kLoads[] = {
     {"array elements beyond the fields are ignored", "server_patch = [false, 'extra', 3]\n",
      [](Config& c) { c.server_patch.enabled = false; }},
     {"empty arrays keep the defaults", "server_patch = []\nvanilla_tweaks = []\n", [](Config&) {}},
+    // Editors on Windows often begin a UTF-8 file with a byte order mark; TOML allows it there.
+    {"leading byte order mark", "\xEF\xBB\xBFlanguage = \"en\"\n[vanilla_tweaks]\nfov = 2\n",
+     [](Config& c) {
+       c.language = "en";
+       c.vanilla_tweaks.fov = 2.0f;
+     }},
     // Letters beyond ASCII where TOML allows them: strings, quoted keys and comments.
     {"non-ASCII in strings, quoted keys and comments",
      "# configuração do usuário\n"
@@ -138,6 +144,8 @@ const std::pair<const char*, const char*> kVoidDocuments[] = {
     {"non-ASCII bare key", "a\xef\xbb\x8b = 1\n"},
     {"non-ASCII letter in a bare key", "language = \"en\"\nusuário = 1\n"},
     {"non-ASCII table name", "[vanilla_tweaks]\nfov = 2\n[seção]\n"},
+    {"byte order mark after the start", "language = \"en\"\n\xEF\xBB\xBFversion = \"1171\"\n"},
+    {"two byte order marks", "\xEF\xBB\xBF\xEF\xBB\xBFlanguage = \"en\"\n"},
     // Valid TOML, yet the reader would test "ç" for white space: refused like the above.
     {"non-ASCII letter first after a line-ending backslash", "game_path = \"\"\"/jogos/\\\n  ção\"\"\"\n"},
 };
