@@ -308,6 +308,20 @@ TEST_F(BuildMpqCommand, BuildAndOutputFailures) {
   EXPECT_EQ(c.code, 1);
   EXPECT_EQ(c.err, "could not write output: Is a directory\n");
   EXPECT_TRUE(fs::exists(dir / "a-folder/keep"));
+
+  // The output refuses the bytes once the archive is on its way (a full disk): the build and
+  // the comparison are whole, and the write is what failed.
+  fs::path full_device = "/dev/full";
+  if (::geteuid() == 0) {
+    full_device = dir / "full";
+    ASSERT_EQ(::mknod(full_device.c_str(), S_IFCHR | 0666, ::makedev(1, 7)), 0);
+  }
+  c = run({"--recipe", p("good.txt"), "--original", original, "--out", full_device.string()});
+  EXPECT_EQ(c.code, 1);
+  EXPECT_EQ(c.err, "could not write output: No space left on device\n");
+  EXPECT_NE(c.out.find("\n  built:    " + full_device.string() + " ("), std::string::npos) << c.out;
+  EXPECT_NE(c.out.find("byte-identical to original: true)\n"), std::string::npos) << c.out;
+  EXPECT_TRUE(fs::is_character_file(full_device));
 }
 
 TEST_F(BuildMpqCommand, TheOutputFollowsALinkAndWritesIntoAFifoOrADevice) {
