@@ -180,7 +180,7 @@ int run_build_mpq(const std::vector<std::string>& arg_list, const CliOutput& out
   // never held whole.
   if (auto readable = check_readable(*args.original); !readable)
     return error(1, "could not read original MPQ: " + readable.error() + "\n");
-  auto original = mpq_open(*args.original);
+  auto original = mpq_open_blocks(*args.original);
   if (!original) return error(1, "could not parse original MPQ: " + original.error() + "\n");
 
   output.out(summary(args, *recipe));
