@@ -188,7 +188,8 @@ Result<std::vector<std::uint8_t>> read_at(const UniqueFd& file, std::uint64_t of
   struct stat st {};
   if (::fstat(file.get(), &st) != 0) return fail(errno_text(errno));
   const auto file_size = static_cast<std::uint64_t>(st.st_size);
-  if (S_ISREG(st.st_mode) && (offset > file_size || length > file_size - offset)) return fail("unexpected end of file");
+  if (S_ISREG(st.st_mode) && length != 0 && (offset > file_size || length > file_size - offset))
+    return fail("unexpected end of file");
   std::vector<std::uint8_t> out(static_cast<std::size_t>(length));
   std::size_t filled = 0;
   while (filled < out.size()) {
