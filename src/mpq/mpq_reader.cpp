@@ -74,8 +74,11 @@ std::optional<std::vector<std::uint8_t>> read_block(const MpqArchive& archive, s
 
 using BlockEntry = MpqBlockEntry;
 
-// The header and both tables, once file_size and the archive's bytes are in place.
-Status read_tables(MpqArchive& archive) {
+// Which tables an opened archive keeps.
+enum class Tables { HashAndBlock, BlockOnly };
+
+// The header and the tables, once file_size and the archive's bytes are in place.
+Status read_tables(MpqArchive& archive, Tables tables) {
   if (archive.file_size < 32) return fail("not an MPQ file");
 
   const auto header = read_stored(archive, 0, 32);
@@ -96,15 +99,19 @@ Status read_tables(MpqArchive& archive) {
     block_pos += static_cast<std::uint64_t>(load_le16(*high, 2)) << 32;
   }
 
+  const bool with_hashes = tables == Tables::HashAndBlock;
+  if (!with_hashes) archive.hash_count = 0;
   if (block_pos + archive.block_count * 16 > archive.file_size ||
-      hash_pos + archive.hash_count * 16 > archive.file_size)
+      (with_hashes && hash_pos + archive.hash_count * 16 > archive.file_size))
     return fail("hash/block table out of bounds");
 
-  // Both tables lie inside the archive (checked above); each is read into one buffer of its
+  // The tables lie inside the archive (checked above); each is read into one buffer of its
   // size and decrypted there.
-  auto hashes = read_stored(archive, hash_pos, archive.hash_count * 16);
-  if (!hashes) return fail("hash table read failed");
-  archive.hash_table = std::move(*hashes);
+  if (with_hashes) {
+    auto hashes = read_stored(archive, hash_pos, archive.hash_count * 16);
+    if (!hashes) return fail("hash table read failed");
+    archive.hash_table = std::move(*hashes);
+  }
   auto blocks = read_stored(archive, block_pos, archive.block_count * 16);
   if (!blocks) return fail("block table read failed");
   archive.block_table = std::move(*blocks);
@@ -181,7 +188,8 @@ Result<std::vector<std::uint8_t>> read_at(const UniqueFd& file, std::uint64_t of
   struct stat st {};
   if (::fstat(file.get(), &st) != 0) return fail(errno_text(errno));
   const auto file_size = static_cast<std::uint64_t>(st.st_size);
-  if (S_ISREG(st.st_mode) && (offset > file_size || length > file_size - offset)) return fail("unexpected end of file");
+  if (S_ISREG(st.st_mode) && length != 0 && (offset > file_size || length > file_size - offset))
+    return fail("unexpected end of file");
   std::vector<std::uint8_t> out(static_cast<std::size_t>(length));
   std::size_t filled = 0;
   while (filled < out.size()) {
@@ -196,7 +204,9 @@ Result<std::vector<std::uint8_t>> read_at(const UniqueFd& file, std::uint64_t of
   return out;
 }
 
-Result<MpqArchive> mpq_open(const std::filesystem::path& path) {
+namespace {
+
+Result<MpqArchive> open_file(const std::filesystem::path& path, Tables tables) {
   MpqArchive archive;
   // The descriptor closes itself on every early return below.
   archive.file = UniqueFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
@@ -204,15 +214,21 @@ Result<MpqArchive> mpq_open(const std::filesystem::path& path) {
   struct stat st {};
   if (::fstat(archive.file.get(), &st) != 0) return fail(errno_text(errno));
   archive.file_size = static_cast<std::uint64_t>(st.st_size);
-  if (auto tables = read_tables(archive); !tables) return fail(tables.error());
+  if (auto read = read_tables(archive, tables); !read) return fail(read.error());
   return archive;
 }
+
+}  // namespace
+
+Result<MpqArchive> mpq_open(const std::filesystem::path& path) { return open_file(path, Tables::HashAndBlock); }
+
+Result<MpqArchive> mpq_open_blocks(const std::filesystem::path& path) { return open_file(path, Tables::BlockOnly); }
 
 Result<MpqArchive> mpq_open_bytes(std::vector<std::uint8_t> bytes) {
   MpqArchive archive;
   archive.file_size = bytes.size();
   archive.bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
-  if (auto tables = read_tables(archive); !tables) return fail(tables.error());
+  if (auto tables = read_tables(archive, Tables::HashAndBlock); !tables) return fail(tables.error());
   return archive;
 }
 

@@ -40,6 +40,10 @@ struct MpqArchive {
 
 Result<MpqArchive> mpq_open(const std::filesystem::path& path);
 
+// The archive for reading blocks by their index: its hash table is neither checked nor
+// read, so no name is found in it (hash_count is 0).
+Result<MpqArchive> mpq_open_blocks(const std::filesystem::path& path);
+
 // The archive whose bytes are all of `bytes`; they stay with it (and its clones).
 Result<MpqArchive> mpq_open_bytes(std::vector<std::uint8_t> bytes);
 

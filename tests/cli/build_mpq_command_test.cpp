@@ -12,6 +12,7 @@
 
 #include "cli/commands.h"
 #include "cli/output.h"
+#include "common/bytes.h"
 #include "mpq/mpq_pack_file.h"
 #include "mpq/mpq_writer.h"
 #include "support/fifo_reader.h"
@@ -246,6 +247,10 @@ TEST_F(BuildMpqCommand, InputErrors) {
   Bytes v1(40, 0);
   v1[0] = 'M', v1[1] = 'P', v1[2] = 'Q', v1[3] = 0x1A, v1[0x0C] = 1;
   test::write_file(dir / "v1.mpq", v1);
+  // One block-table entry more than the file holds.
+  Bytes blocks = test::read_bytes(dir / "original.mpq");
+  store_le32(blocks.data() + 0x1C, load_le32(blocks, 0x1C) + 1);
+  test::write_file(dir / "blocks.mpq", blocks);
 
   const struct {
     std::vector<std::string> args;
@@ -262,6 +267,8 @@ TEST_F(BuildMpqCommand, InputErrors) {
       {{"--recipe", p("good.txt"), "--original", p("none.mpq")}, "could not read original MPQ: No such file or directory\n"},
       {{"--recipe", p("good.txt"), "--original", p("short.mpq")}, "could not parse original MPQ: not an MPQ file\n"},
       {{"--recipe", p("good.txt"), "--original", p("v1.mpq")}, "could not parse original MPQ: short MPQ header v1\n"},
+      {{"--recipe", p("good.txt"), "--original", p("blocks.mpq")},
+       "could not parse original MPQ: hash/block table out of bounds\n"},
   };
   for (const auto& tc : cases) {
     const Captured c = run(tc.args);
@@ -269,6 +276,26 @@ TEST_F(BuildMpqCommand, InputErrors) {
     EXPECT_EQ(c.err, tc.err);
     EXPECT_EQ(c.out, "") << "no summary before the inputs are read";
   }
+}
+
+// Blocks are taken through the block table alone: an original whose hash table lies beyond
+// its end is still rebuilt and compared.
+TEST_F(BuildMpqCommand, TheOriginalsHashTableIsNotRead) {
+  Bytes original = write_pair("good.txt", sample_files());
+  store_le32(original.data() + 0x10, static_cast<std::uint32_t>(original.size() + 16));
+  test::write_file(dir / "original.mpq", original);
+
+  const Captured c = run({"--recipe", p("good.txt"), "--original", p("original.mpq"), "--out", p("o.mpq")});
+  EXPECT_EQ(c.code, 1);
+  EXPECT_EQ(c.err, "WARNING: rebuilt MPQ is NOT byte-identical to the original.\n");
+  EXPECT_NE(c.out.find("  blocks:   9\n\n"), std::string::npos) << c.out;
+  EXPECT_NE(c.out.find("byte-identical to original: false)\n"), std::string::npos) << c.out;
+  // Only the header's hash-table position differs.
+  Bytes rebuilt = test::read_bytes(dir / "o.mpq");
+  ASSERT_EQ(rebuilt.size(), original.size());
+  EXPECT_NE(rebuilt, original);
+  store_le32(original.data() + 0x10, load_le32(rebuilt, 0x10));
+  EXPECT_EQ(rebuilt, original);
 }
 
 TEST_F(BuildMpqCommand, BuildAndOutputFailures) {
@@ -308,6 +335,20 @@ TEST_F(BuildMpqCommand, BuildAndOutputFailures) {
   EXPECT_EQ(c.code, 1);
   EXPECT_EQ(c.err, "could not write output: Is a directory\n");
   EXPECT_TRUE(fs::exists(dir / "a-folder/keep"));
+
+  // The output refuses the bytes once the archive is on its way (a full disk): the build and
+  // the comparison are whole, and the write is what failed.
+  fs::path full_device = "/dev/full";
+  if (::geteuid() == 0) {
+    full_device = dir / "full";
+    ASSERT_EQ(::mknod(full_device.c_str(), S_IFCHR | 0666, ::makedev(1, 7)), 0);
+  }
+  c = run({"--recipe", p("good.txt"), "--original", original, "--out", full_device.string()});
+  EXPECT_EQ(c.code, 1);
+  EXPECT_EQ(c.err, "could not write output: No space left on device\n");
+  EXPECT_NE(c.out.find("\n  built:    " + full_device.string() + " ("), std::string::npos) << c.out;
+  EXPECT_NE(c.out.find("byte-identical to original: true)\n"), std::string::npos) << c.out;
+  EXPECT_TRUE(fs::is_character_file(full_device));
 }
 
 TEST_F(BuildMpqCommand, TheOutputFollowsALinkAndWritesIntoAFifoOrADevice) {

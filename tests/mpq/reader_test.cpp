@@ -673,6 +673,8 @@ TEST(MpqReadAt, ExactLengthOrError) {
   EXPECT_EQ(read_at(file, 0, 10), test::bytes_of("0123456789"));
   EXPECT_EQ(read_at(file, 7, 0), Bytes{});
   EXPECT_EQ(::lseek(file.get(), 0, SEEK_CUR), 7);  // a length of 0 only sets the position
+  EXPECT_EQ(read_at(file, 100, 0), Bytes{});  // also past the end of the file
+  EXPECT_EQ(::lseek(file.get(), 0, SEEK_CUR), 100);
   EXPECT_FALSE(read_at(file, 8, 3));
   EXPECT_FALSE(read_at(file, 100, 1));
   UniqueFd closed;
