@@ -34,7 +34,7 @@ Result<FileSourcePtr> build_source(SourceMode mode, std::string_view local_dir, 
   if (!server) return fail(std::move(server).error());
   FileSourcePtr free_files = *server;
   FileSourcePtr free_web = *server;
-  if (!trim_ascii_space(free_files_url).empty()) {
+  if (!is_unicode_blank(free_files_url)) {
     auto tree = FreeFilesSource::create(std::string(free_files_url), cache_dir);
     if (!tree) return fail(std::move(tree).error());
     free_files = std::move(*tree);

@@ -3,13 +3,10 @@
 #include <sys/stat.h>
 
 #include "common/file_write.h"
+#include "common/text.h"
 
 namespace gf {
 namespace {
-
-bool is_blank(std::string_view text) {
-  return text.find_first_not_of(" \t\r\n\v\f") == std::string_view::npos;
-}
 
 bool is_regular_file_followed(const std::filesystem::path& path) {
   struct stat st {};
@@ -27,7 +24,7 @@ Result<std::shared_ptr<FreeFilesSource>> FreeFilesSource::create(std::string man
 
 Result<std::shared_ptr<FreeFilesSource>> FreeFilesSource::create(std::string manifest_url,
                                                                  std::filesystem::path cache_dir, HttpClient client) {
-  if (is_blank(manifest_url)) return fail("free-files manifest URL must not be empty");
+  if (is_unicode_blank(manifest_url)) return fail("free-files manifest URL must not be empty");
   return std::make_shared<FreeFilesSource>(std::move(manifest_url), std::move(cache_dir), std::move(client));
 }
 

@@ -101,6 +101,8 @@ TEST_F(BuildSourceTest, ConstructionStepsGiveTheirOwnTexts) {
   EXPECT_EQ(refused(SourceMode::Local, "http://h/m.json", "/no/such/client"),
             "3.3.5a client folder not found: /no/such/client");
   EXPECT_EQ(refused(SourceMode::Local, " \t ", client), "(made)");
+  // White space in the Unicode sense: a no-break and an ideographic space are blank too.
+  EXPECT_EQ(refused(SourceMode::Local, "\xC2\xA0\xE3\x80\x80", client), "(made)");
 
   auto made = build_source(SourceMode::Local, "srv", "", "", home_ / "cache", client);
   ASSERT_TRUE(made);

@@ -103,9 +103,11 @@ class FreeFilesTest : public ::testing::Test {
 };
 
 TEST(FreeFilesCreate, RefusesABlankManifestUrlAndKeepsTheUrlAsGiven) {
-  auto blank = FreeFilesSource::create("  \t ", "/tmp/cache");
-  ASSERT_FALSE(blank);
-  EXPECT_EQ(blank.error(), "free-files manifest URL must not be empty");
+  for (const char* url : {"  \t ", "\xE2\x80\x83\xC2\xA0"}) {  // ASCII, or an em and a no-break space
+    auto blank = FreeFilesSource::create(url, "/tmp/cache");
+    ASSERT_FALSE(blank) << url;
+    EXPECT_EQ(blank.error(), "free-files manifest URL must not be empty");
+  }
   auto made = FreeFilesSource::create(" http://h/manifest.json ", "/tmp/cache");
   ASSERT_TRUE(made);
   EXPECT_EQ((*made)->describe(), " http://h/manifest.json ");
