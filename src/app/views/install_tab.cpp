@@ -44,8 +44,11 @@ void status_line(const App& app, Toolkit& toolkit) {
   label(toolkit, status.text, text_style(13, status.colour).wrapped());
 }
 
+// Lines wrap: an error of a lower layer can be longer than the log is wide.
 void log_view(const App& app, Toolkit& toolkit) {
-  for (const std::string& line : app.log) label(toolkit, line, text_style(11.5f, kGrey225).with_face(FontStyle::Mono));
+  for (const std::string& line : app.log) {
+    label(toolkit, line, text_style(11.5f, kGrey225).with_face(FontStyle::Mono).wrapped());
+  }
 }
 
 }  // namespace
