@@ -19,7 +19,7 @@
 namespace gf {
 namespace {
 
-TEST(FieldHint, ClientFolderHintFitsItsFieldInEveryLanguage) {
+TEST(TextFit, ClientFolderHintFitsItsFieldInEveryLanguage) {
   ImGui::CreateContext();
   FontSet fonts;
   fonts.load(1.0f);
