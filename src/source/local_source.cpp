@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "common/errno_text.h"
 #include "common/file_write.h"
@@ -34,7 +36,20 @@ std::filesystem::path safe_join(const std::filesystem::path& folder, std::string
   return out;
 }
 
-void list_recursive(const std::filesystem::path& folder, std::string_view prefix, std::vector<std::string>& out) {
+namespace {
+
+// A folder by device and inode, so that a link is known as the folder it leads to.
+using FolderId = std::pair<dev_t, ino_t>;
+
+void list_below(const std::filesystem::path& folder, std::string_view prefix, std::vector<std::string>& out,
+                std::vector<FolderId>& chain) {
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) != 0) return;
+  // A folder that is already being listed further up (reached again through a link) is not
+  // entered again: its names would repeat without end.
+  const FolderId id{st.st_dev, st.st_ino};
+  if (std::ranges::find(chain, id) != chain.end()) return;
+  chain.push_back(id);
   std::error_code ec;
   for (auto it = std::filesystem::directory_iterator(folder, ec); !ec && it != std::filesystem::directory_iterator();
        it.increment(ec)) {
@@ -43,11 +58,19 @@ void list_recursive(const std::filesystem::path& folder, std::string_view prefix
     const auto rel = prefix.empty() ? file_name : std::string(prefix) + "/" + file_name;
     std::error_code kind_ec;
     if (std::filesystem::is_directory(path, kind_ec)) {
-      list_recursive(path, rel, out);
+      list_below(path, rel, out, chain);
     } else if (std::filesystem::is_regular_file(path, kind_ec)) {
       out.push_back(rel);
     }
   }
+  chain.pop_back();
+}
+
+}  // namespace
+
+void list_recursive(const std::filesystem::path& folder, std::string_view prefix, std::vector<std::string>& out) {
+  std::vector<FolderId> chain;
+  list_below(folder, prefix, out, chain);
 }
 
 std::string LocalSource::describe() const { return path_display(root_); }

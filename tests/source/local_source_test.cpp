@@ -80,6 +80,24 @@ TEST(LocalSource, SymbolicLinksAreFollowed) {
   EXPECT_EQ(source.list(""), (std::vector<std::string>{"b.dll", "linked/a.dll", "real/a.dll"}));
 }
 
+TEST(LocalSource, ListFollowsEachFolderLinkOnceOnItsChain) {
+  // A link back to a folder above it would otherwise be listed again inside itself,
+  // down to the longest path the system takes: the same files under ever longer names.
+  test::TempDir dir;
+  test::write_file(dir / "original" / "realmlist.wtf", "1");
+  test::write_file(dir / "original" / "Data" / "sound.MPQ", "2");
+  fs::create_directory_symlink(dir / "original", dir / "original" / "Data" / "up");
+  fs::create_directory_symlink(".", dir / "original" / "self");
+  test::write_file(dir / "shared" / "x.dll", "3");
+  fs::create_directory_symlink(dir / "shared", dir / "original" / "one");
+  fs::create_directory_symlink(dir / "shared", dir / "original" / "two");
+  LocalSource source(dir.path());
+
+  EXPECT_EQ(source.list("original"),
+            (std::vector<std::string>{"original/Data/sound.MPQ", "original/one/x.dll", "original/realmlist.wtf",
+                                      "original/two/x.dll"}));
+}
+
 TEST(LocalSource, ListIsSortedBytewiseWithPrefixAsGiven) {
   test::TempDir dir;
   test::write_file(dir / "p" / "b", "1");
