@@ -211,7 +211,8 @@ TEST_F(InstallLogicTest, StartWithExistingFileParksTheWholeSelection) {
   EXPECT_FALSE(app_.job);
   EXPECT_TRUE(app_.show_overwrite_confirm);
   ASSERT_TRUE(app_.pending_install);
-  EXPECT_EQ(app_.pending_install->size(), 2u);
+  EXPECT_EQ(app_.pending_install->files.size(), 2u);
+  EXPECT_EQ(app_.pending_install->game_folder, game_.string()) << "parked trimmed, as the checks used it";
   EXPECT_EQ(app_.status, "Applying research modifications to your installation... please wait.");
   EXPECT_TRUE(app_.log.empty());
   EXPECT_EQ(app_.files_total, 2u);
