@@ -1,4 +1,5 @@
 // Starting install and restore jobs from the window's state, with real folders.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -167,6 +168,12 @@ TEST_F(AppStart, NoSecondJobStartsWhileOneExists) {
   worker.send(msg::Finished{});
   app.update();
   EXPECT_FALSE(fs::exists(game / "dlls.txt"));
+}
+
+TEST_F(AppStart, WaitingForAJobThatNeverEndsFailsTheTestAtTheDeadline) {
+  auto worker = test::give_job(app);
+  EXPECT_NONFATAL_FAILURE(test::run_until_idle(app, std::chrono::milliseconds(50)), "the job did not end");
+  EXPECT_TRUE(app.job.has_value());
 }
 
 // A worker that runs until it is cancelled, then reports so.
