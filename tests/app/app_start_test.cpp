@@ -135,11 +135,14 @@ TEST_F(AppStart, RestoreResetsTheDisplayAndTakesBuildModeAsTheLocalFolder) {
   EXPECT_EQ(app.log, std::vector<std::string>{"Starting restore of the original version..."});
   EXPECT_EQ(app.files_total, 0u);
   EXPECT_EQ(app.file_progress_text, "");
-  EXPECT_EQ(app.overall_progress_text, "old overall");
   test::run_until_idle(app);
   EXPECT_EQ(app.status, "Game restored to the original version!");
   EXPECT_EQ(app.log.back(), "--- Game restored to the original version! ---");
   EXPECT_EQ(test::read_text(game / "realmlist.wtf"), "set realmlist original\n");
+  // The caption under the bar tells of the restore, not of the job before it.
+  EXPECT_EQ(app.current_file, "realmlist.wtf");
+  EXPECT_EQ(app.overall_progress_text, "23 B of 23 B - 100%");
+  EXPECT_EQ(app.overall_fraction, 1.0f);
 }
 
 TEST_F(AppStart, RestoreThatCannotBuildItsSourceChangesNothingElse) {
