@@ -30,17 +30,35 @@ class InstallLogicTest : public ViewStateFixture, public ::testing::Test {
 };
 
 TEST_F(InstallLogicTest, StatusLineColourRuleAndDerivedTexts) {
-  struct Case {
-    std::string status;
+  // A job's end as the worker reports it, in both languages: only a failure is red.
+  struct JobEnd {
+    std::string lang;
+    WorkerMsg message;
     Rgb colour;
   };
-  for (const Case& c : {Case{"Erro: disco cheio", kErrorRed}, Case{"Error: disk full", kErrorRed},
-                        Case{"Installation completed successfully!", kStatusBlue}, Case{"Errata", kStatusBlue},
-                        Case{"error: lower case", kStatusBlue}}) {
-    app_.status = c.status;
+  const JobEnd ends[] = {
+      {"en", msg::Failed{"WoW.exe", "disk full"}, kErrorRed},
+      {"pt-BR", msg::Failed{std::nullopt, "disco cheio"}, kErrorRed},
+      {"en", msg::Finished{}, kStatusBlue},
+      {"pt-BR", msg::Finished{}, kStatusBlue},
+      {"en", msg::Cancelled{}, kStatusBlue},
+      {"pt-BR", msg::Cancelled{}, kStatusBlue},
+  };
+  for (const JobEnd& end : ends) {
+    app_.set_language(end.lang);
+    WorkerSender worker = give_job(app_);
+    worker.send(end.message);
+    app_.update();
     const ColouredText line = status_line_text(app_);
-    EXPECT_EQ(line.text, c.status);
-    EXPECT_EQ(line.colour, c.colour) << c.status;
+    EXPECT_EQ(line.text, app_.status);
+    EXPECT_EQ(line.colour, end.colour) << end.lang << ": " << line.text;
+    app_.job.reset();
+  }
+  // Texts of other origins that merely look alike stay blue.
+  app_.set_language("en");
+  for (const std::string status : {"Errata", "error: lower case"}) {
+    app_.status = status;
+    EXPECT_EQ(status_line_text(app_).colour, kStatusBlue) << status;
   }
   app_.status.clear();
   app_.game_path_edit = "";
