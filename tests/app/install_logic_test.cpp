@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "support/http_server.h"
 #include "view_state_fixture.h"
 
 namespace gf::test {
@@ -258,11 +259,16 @@ TEST_F(InstallLogicTest, StartWithoutExistingFilesRunsTheInstall) {
 }
 
 TEST_F(InstallLogicTest, CancelSetsTheRunningJobsFlagAndRestoreOpensItsConfirmation) {
+  // The web server sends the file 64 bytes every 20 ms: the install cannot
+  // end before the cancel, and only the cancel ends it early.
+  write_file(source_ / "1172" / "realmlist.wtf", std::string(256 * 1024, 'r'));
+  HttpServer server(source_);
   make_game_folder();
   app_.game_path_edit = game_.string();
+  app_.config.source_mode = SourceMode::Remote;
+  app_.config.remote_base_url = server.url("slow/20");
   app_.config.vanilla_tweaks.enabled = false;
   app_.config.server_patch.enabled = false;
-  write_file(source_ / "1172" / "realmlist.wtf", "set realmlist glimmerfen\n");
   tick_only({});
   start_action(app_);
   ASSERT_TRUE(app_.job);
@@ -271,6 +277,10 @@ TEST_F(InstallLogicTest, CancelSetsTheRunningJobsFlagAndRestoreOpensItsConfirmat
   EXPECT_TRUE(flag->load());
   run_job_to_end();
   EXPECT_FALSE(app_.job);
+  EXPECT_EQ(app_.status, "Installation cancelled.");
+  EXPECT_EQ(app_.log.back(), "--- Installation cancelled by the user. ---");
+  EXPECT_FALSE(std::filesystem::exists(game_ / "realmlist.wtf"));
+  EXPECT_FALSE(std::filesystem::exists(game_ / "realmlist.wtf.part"));
 
   restore_action(app_);
   EXPECT_TRUE(app_.show_restore_confirm);

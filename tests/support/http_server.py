@@ -16,6 +16,8 @@ how a file is served:
   /head-length/N/<path> HEAD with Content-Length: N, GET as usual
   /drop/<path>         Content-Length of the whole file, half of it sent, then the connection closed
   /stall/<path>        Content-Length of the whole file, half of it sent, then nothing more
+  /slow/MS/<path>      Content-Length of the whole file, sent 64 bytes at a time, MS milliseconds
+                       before each piece (a transfer that lasts as long as the test needs)
   /hang/<path>         the request is read and never answered
   /status/<code>       that status with a short body
   /echo-agent          the request's User-Agent as the body
@@ -33,6 +35,7 @@ import urllib.parse
 
 STALL_SECONDS = 3600
 COPY_CHUNK = 1 << 20
+SLOW_PIECE = 64
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -90,6 +93,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.serve_file(path[len("/drop/"):], send_body, cut="drop")
         if path.startswith("/stall/"):
             return self.serve_file(path[len("/stall/"):], send_body, cut="stall")
+        if path.startswith("/slow/"):
+            pause, _, tail = path[len("/slow/"):].partition("/")
+            return self.serve_file(tail, send_body, pause_ms=int(pause))
         if path.startswith("/hang/"):
             time.sleep(STALL_SECONDS)
             self.close_connection = True
@@ -121,7 +127,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if send_body:
             self.wfile.write(body)
 
-    def serve_file(self, relative, send_body, with_length=True, cut=None, length_text=None):
+    def serve_file(self, relative, send_body, with_length=True, cut=None, length_text=None, pause_ms=None):
         root = os.path.realpath(self.server.root)
         full = os.path.realpath(os.path.join(root, relative))
         if not full.startswith(root + os.sep) or not os.path.isfile(full):
@@ -144,6 +150,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if not send_body:
             return None
         with open(full, "rb") as source:
+            if pause_ms is not None:
+                self.send_slowly(source, pause_ms / 1000)
+                return None
             if cut is None:
                 self.send_whole(source)
                 return None
@@ -153,6 +162,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 time.sleep(STALL_SECONDS)
             self.close_connection = True
         return None
+
+    def send_slowly(self, source, pause):
+        while piece := source.read(SLOW_PIECE):
+            time.sleep(pause)
+            self.wfile.write(piece)
+            self.wfile.flush()
 
     def send_whole(self, source):
         self.wfile.flush()
