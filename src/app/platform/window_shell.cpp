@@ -15,6 +15,7 @@
 #include "app/platform/gl_textures.h"
 #include "app/platform/theme.h"
 #include "app/platform/video_driver.h"
+#include "app/platform/window_placement.h"
 #include "config/config.h"
 
 namespace gf {
@@ -151,11 +152,17 @@ Status run_window(const WindowOptions& options, FrameHook frame) {
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
   SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
-  WindowHandle window{SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+  // No position of its own: the window manager places the window. Hidden
+  // until its hints say so, since a window manager reads them when it first
+  // shows the window.
+  WindowHandle window{SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                                        options.width, options.height,
-                                       SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI)};
+                                       SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
+                                           SDL_WINDOW_HIDDEN)};
   if (!window.window) return fail(sdl_error());
   SDL_SetWindowMinimumSize(window.window, options.min_width, options.min_height);
+  leave_placement_to_window_manager(window.window);
+  SDL_ShowWindow(window.window);
   GlContextHandle gl{SDL_GL_CreateContext(window.window)};
   if (!gl.context) return fail(sdl_error());
   if (SDL_GL_MakeCurrent(window.window, gl.context) != 0) return fail(sdl_error());
