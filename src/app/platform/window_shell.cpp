@@ -21,7 +21,8 @@
 namespace gf {
 namespace {
 
-// Idle, the loop sleeps in the window system until an event or this timeout.
+// Idle, the loop sleeps in the window system until an event; it wakes at
+// least this often, so that a wait that fails cannot spin.
 constexpr Uint32 kIdleWaitMs = 500;
 // Frames drawn after each batch of events: a press and a release that arrive
 // together need more than one frame to make a click.
@@ -117,8 +118,14 @@ void run_loop(SDL_Window* window, App& app, Shell& shell, FrameHook frame) {
     const Uint64 frame_start = SDL_GetTicks64();
     SDL_Event event;
     bool got = false;
-    if (frames_left <= 0 && !shell.repaint && !closing) got = SDL_WaitEventTimeout(&event, kIdleWaitMs) == 1;
-    else got = SDL_PollEvent(&event) == 1;
+    // Idle, the loop sleeps in the window system: nothing is drawn until an
+    // event (input, a resize, the window uncovered) gives a reason.
+    if (frames_left <= 0 && !shell.repaint && !closing) {
+      if (SDL_WaitEventTimeout(&event, kIdleWaitMs) != 1) continue;
+      got = true;
+    } else {
+      got = SDL_PollEvent(&event) == 1;
+    }
     while (got) {
       ImGui_ImplSDL2_ProcessEvent(&event);
       if (is_close_event(event, window_id)) shell.close_requested = true;
