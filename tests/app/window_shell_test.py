@@ -239,10 +239,11 @@ def display_lost(work, launcher, write_pe, artefacts):
         d.xvfb.kill()
         check(wait_until(lambda: d.proc.poll() is not None, 60), "the window did not end without its display")
         log = launcher_log(artefacts)
-        check(d.proc.returncode == 1, "exit code %d without the display: %r" % (d.proc.returncode, log))
-        check(log.startswith("Error: ") and log.endswith("\n") and log.count("\n") == 1,
-              "the message without the display: %r" % log)
-        check_nothing_half_written(game)
+        expect(d.proc.returncode == 1, "exit code %d without the display" % d.proc.returncode)
+        expect(log.startswith("Error: ") and log.endswith("\n") and log.count("\n") == 1,
+               "the message without the display: %r" % log)
+        left = sorted(os.listdir(game))
+        expect(left == ["Data", "WoW.exe"], "the game folder holds %s" % left)
     finally:
         if d:
             d.close()

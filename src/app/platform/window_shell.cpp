@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 
+#include "app/platform/display_loss.h"
 #include "app/platform/font_set.h"
 #include "app/platform/gl_textures.h"
 #include "app/platform/theme.h"
@@ -193,6 +194,9 @@ Status run_window(const WindowOptions& options, FrameHook frame) {
         .free_files_cache = free_files_cache_dir(),
         .upload_texture = [&](std::string_view name, const Image& image) { return textures.upload(name, image); },
     });
+    // A lost display ends the process as a failed close would: the job is
+    // cancelled and waited for first (dropping it does both).
+    const DisplayLossHandler display_loss([&app] { app.job.reset(); });
     run_loop(window.window, app, shell, frame);
   }
   return {};
