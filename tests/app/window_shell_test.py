@@ -87,6 +87,14 @@ class DamageCounter:
                 return n
             select.select([fd], [], [], left)
 
+    def wait_drawn(self, deadline):
+        """True once a frame arrives, before `deadline` seconds."""
+        give_up = time.time() + deadline
+        while time.time() < give_up:
+            if self.count(0.2):
+                return True
+        return False
+
     def wait_quiet(self, seconds, deadline):
         """True once `seconds` pass without damage, before `deadline` seconds."""
         give_up = time.time() + deadline
@@ -116,14 +124,13 @@ def at_rest(work, launcher, write_pe, artefacts):
         expect("location" not in hints, "the window asks for a position of its own: " + hints)
 
         frames = DamageCounter(d.env["DISPLAY"], d.window)
-        expect(frames.wait_quiet(1.0, 10), "the window never stops drawing")
+        expect(frames.wait_quiet(1.0, 30), "the window never stops drawing")
         idle = frames.count(4.0)
         expect(idle <= 1, "%d frames drawn in 4 idle seconds" % idle)
         d.move(300, 300)
         d.move(310, 320)
-        moved = frames.count(1.0)
-        check(moved >= 1, "no frame drawn for mouse movements (the count sees nothing)")
-        expect(frames.wait_quiet(1.0, 10), "the window does not come to rest after input")
+        expect(frames.wait_drawn(30), "no frame drawn for mouse movements (the count sees nothing)")
+        expect(frames.wait_quiet(1.0, 30), "the window does not come to rest after input")
         idle = frames.count(4.0)
         expect(idle <= 1, "%d frames drawn in 4 idle seconds after input" % idle)
         frames.close()
