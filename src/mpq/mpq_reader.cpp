@@ -208,8 +208,10 @@ namespace {
 
 Result<MpqArchive> open_file(const std::filesystem::path& path, Tables tables) {
   MpqArchive archive;
-  // The descriptor closes itself on every early return below.
-  archive.file = UniqueFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  // The descriptor closes itself on every early return below. Opening never waits: a FIFO
+  // named like an archive would otherwise hold the caller until some writer came. A FIFO or
+  // a device has a size of 0 by its metadata, so it is refused below as no MPQ file.
+  archive.file = UniqueFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (archive.file.get() < 0) return fail(errno_text(errno));
   struct stat st {};
   if (::fstat(archive.file.get(), &st) != 0) return fail(errno_text(errno));

@@ -16,6 +16,7 @@
 #include "common/bytes.h"
 #include "support/storm_archive.h"
 #include "support/temp_dir.h"
+#include "support/unwritten_fifo.h"
 
 namespace gf {
 namespace {
@@ -345,6 +346,16 @@ TEST(MpqOpen, ShortHeaderWhenTheFirstBytesCannotBeRead) {
   auto a = mpq_open(dir / "folder");
   ASSERT_FALSE(a);
   EXPECT_EQ(a.error(), "short MPQ header");
+}
+
+// A FIFO holds nothing by its metadata: it is no MPQ file, and no writer is waited for.
+TEST(MpqOpen, FifoIsNoArchiveAndIsNotWaitedFor) {
+  test::TempDir dir;
+  const test::UnwrittenFifo fifo(dir / "pipe.mpq");
+  auto a = mpq_open(dir / "pipe.mpq");
+  ASSERT_FALSE(a);
+  EXPECT_EQ(a.error(), "not an MPQ file");
+  EXPECT_FALSE(fifo.was_needed()) << "the open waited for a writer";
 }
 
 TEST(MpqLookup, ProbeChainRules) {
