@@ -1,7 +1,5 @@
 #include "source/build_names.h"
 
-#include <system_error>
-
 #include "common/text.h"
 
 namespace gf {
@@ -38,7 +36,5 @@ std::string archive_stem(std::string_view file_name) {
   while (stem.ends_with(".MPQ")) stem.remove_suffix(4);
   return std::string(stem);
 }
-
-std::string io_error_text(const std::error_code& error) { return error.message(); }
 
 }  // namespace gf
