@@ -30,6 +30,9 @@ std::string archive_file_name(const std::filesystem::path& dest) {
   return name.empty() || name == "." || name == ".." ? "output.mpq" : name;
 }
 
+// Only the catalog's own two spellings are cut (patch-3.mpq, sound.MPQ), though is_mpq takes
+// any case: the stem keys the free-files tree and the embedded data, which were made for those
+// names; a spelling no catalog entry has (PATCH-3.Mpq) is left whole rather than guessed at.
 std::string archive_stem(std::string_view file_name) {
   std::string_view stem = file_name;
   while (stem.ends_with(".mpq")) stem.remove_suffix(4);
