@@ -32,6 +32,14 @@ test::StormArchiveOptions with_listfile(std::string text) {
   return options;
 }
 
+// The names of the archives the index holds, sorted.
+std::vector<std::string> archive_names(const Client335Index& index) {
+  std::vector<std::string> names;
+  for (const auto& [name, path] : index.archives()) names.push_back(name);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 TEST(MpqKey, FullUnicodeUpperCasing) {
   struct Case {
     const char* in;
@@ -86,10 +94,7 @@ TEST(Client335Build, OnlyTopLevelReadableArchivesAreIndexed) {
 
   auto index = Client335Index::build(dir.path().string());
   ASSERT_TRUE(index) << index.error();
-  std::vector<std::string> names;
-  for (const auto& [name, path] : index->archives()) names.push_back(name);
-  std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"nolist.mpq", "patch.mpq"}));
+  EXPECT_EQ(archive_names(*index), (std::vector<std::string>{"nolist.mpq", "patch.mpq"}));
   EXPECT_EQ(index->read("top/top.txt"), bytes_of("top"));
   EXPECT_FALSE(index->read("Locale\\deep.txt"));
   EXPECT_FALSE(index->read("bak.txt"));
@@ -112,10 +117,7 @@ TEST(Client335Build, SpecialFilesNamedLikeArchivesAreSkippedWithoutBlocking) {
 
   auto index = Client335Index::build(dir.path().string());
   ASSERT_TRUE(index) << index.error();
-  std::vector<std::string> names;
-  for (const auto& [name, path] : index->archives()) names.push_back(name);
-  std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"common.mpq", "patch.mpq"}));
+  EXPECT_EQ(archive_names(*index), (std::vector<std::string>{"common.mpq", "patch.mpq"}));
   EXPECT_EQ(index->read("a.txt"), bytes_of("from common"));
 
   // An archive that became a FIFO after the build is one that can no longer be opened.
