@@ -27,10 +27,11 @@ std::vector<std::uint8_t> gzip_of(std::string_view text) {
 
 struct Case {
   const char* label;
-  const char* index;    // nullptr: no index file
-  const char* mapping;  // nullptr: no mapping file
-  bool blob;            // internal_blob.gz holding 10 bytes
-  const char* message;  // nullptr: the configuration succeeds
+  const char* index;         // nullptr: no index file
+  const char* mapping;       // nullptr: no mapping file
+  std::size_t blob;          // internal_blob.gz holding this many bytes; 0: no blob
+  const char* message;       // nullptr: the configuration succeeds
+  const char* embeds = "";   // on success, a text of the generated source
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.label; }
@@ -44,13 +45,19 @@ TEST_P(EmbedCheck, ConfigurationChecksTheTables) {
   fs::create_directories(data / "internal");
   if (c.index) test::write_file(data / "internal/internal_blob_index.tsv", c.index);
   if (c.mapping) test::write_file(data / "internal/internal_mapping.tsv", c.mapping);
-  if (c.blob) test::write_file(data / "internal/internal_blob.gz", gzip_of("0123456789"));
+  if (c.blob) {
+    std::string bytes;
+    for (std::size_t i = 0; i < c.blob; ++i) bytes += static_cast<char>('0' + i % 10);
+    test::write_file(data / "internal/internal_blob.gz", gzip_of(bytes));
+  }
   const auto run = test::run_child(GF_CMAKE_COMMAND, {"-S", (test::source_dir() / "tests/build_mode/embed_check").string(),
                                                       "-B", (dir / "build").string(),
                                                       "-DGF_REPO_DIR=" + test::source_dir().string(),
                                                       "-DGF_DATA_DIR=" + data.string()});
   if (!c.message) {
     EXPECT_EQ(run.exit_code, 0) << run.err;
+    const std::string source = test::read_text(dir / "build/embed_check_embedded_data.cpp");
+    EXPECT_NE(source.find(c.embeds), std::string::npos) << source;
     return;
   }
   EXPECT_NE(run.exit_code, 0);
@@ -70,17 +77,26 @@ TEST_P(EmbedCheck, ConfigurationChecksTheTables) {
 INSTANTIATE_TEST_SUITE_P(
     Tables, EmbedCheck,
     ::testing::Values(
-        Case{"valid", "a/x\t0\t4\nb/y\t4\t6\n", "c/z\tcommon\tX\\Y\n", true, nullptr},
-        Case{"nothing", nullptr, nullptr, false, nullptr},
-        Case{"unsorted", "b/y\t0\t4\na/x\t4\t6\n", nullptr, true, "key a/x sorts before the key of the line above (b/y)"},
-        Case{"duplicate", nullptr, "c/z\tcommon\tX\nc/z\tcommon\tY\n", false, "internal_mapping.tsv:2: duplicate key c/z"},
-        Case{"gap", "a/x\t0\t4\nb/y\t5\t5\n", nullptr, true, "internal_blob_index.tsv:2: offset 5 does not follow"},
-        Case{"short", "a/x\t0\t4\nb/y\t4\t5\n", nullptr, true, "the entries end at 9, but"},
-        Case{"both tables", "a/x\t0\t10\n", "a/x\tcommon\tX\n", true, "key a/x is also in"},
-        Case{"columns", "a/x\t0\n", nullptr, true, "internal_blob_index.tsv:1: expected 3 tab-separated columns, found 2"},
-        Case{"number", "a/x\t0\tten\n", nullptr, true, "column 2 is not a decimal number: ten"},
-        Case{"no blob", "a/x\t0\t10\n", nullptr, false, "lists 1 files, but"},
-        Case{"no line feed", nullptr, "c/z\tcommon\tX", false, "the last line has no line feed"}),
+        Case{"valid", "a/x\t0\t4\nb/y\t4\t6\n", "c/z\tcommon\tX\\Y\n", 10, nullptr,
+             "{\"a/x\", 0u, 4u},\n    {\"b/y\", 4u, 6u},\n"},
+        // A leading zero is decimal, as the check reads it, not an octal literal in C++.
+        Case{"leading zeros", "a/x\t00\t0300\nb/y\t0300\t010\n", nullptr, 310, nullptr,
+             "{\"a/x\", 0u, 300u},\n    {\"b/y\", 300u, 10u},\n"},
+        Case{"leading zero 08", "a/x\t0\t08\nb/y\t08\t2\n", nullptr, 10, nullptr, "{\"b/y\", 8u, 2u}"},
+        Case{"too large", "a/x\t0\t4294967296\n", nullptr, 10,
+             "internal_blob_index.tsv:1: column 2 does not fit in 32 bits: 4294967296"},
+        Case{"far too large", "a/x\t0\t10\nb/y\t099999999999999999999\t0\n", nullptr, 10,
+             "internal_blob_index.tsv:2: column 1 does not fit in 32 bits: 099999999999999999999"},
+        Case{"nothing", nullptr, nullptr, 0, nullptr},
+        Case{"unsorted", "b/y\t0\t4\na/x\t4\t6\n", nullptr, 10, "key a/x sorts before the key of the line above (b/y)"},
+        Case{"duplicate", nullptr, "c/z\tcommon\tX\nc/z\tcommon\tY\n", 0, "internal_mapping.tsv:2: duplicate key c/z"},
+        Case{"gap", "a/x\t0\t4\nb/y\t5\t5\n", nullptr, 10, "internal_blob_index.tsv:2: offset 5 does not follow"},
+        Case{"short", "a/x\t0\t4\nb/y\t4\t5\n", nullptr, 10, "the entries end at 9, but"},
+        Case{"both tables", "a/x\t0\t10\n", "a/x\tcommon\tX\n", 10, "key a/x is also in"},
+        Case{"columns", "a/x\t0\n", nullptr, 10, "internal_blob_index.tsv:1: expected 3 tab-separated columns, found 2"},
+        Case{"number", "a/x\t0\tten\n", nullptr, 10, "column 2 is not a decimal number: ten"},
+        Case{"no blob", "a/x\t0\t10\n", nullptr, 0, "lists 1 files, but"},
+        Case{"no line feed", nullptr, "c/z\tcommon\tX", 0, "the last line has no line feed"}),
     [](const ::testing::TestParamInfo<Case>& info) {
       std::string name = info.param.label;
       for (char& ch : name) {
