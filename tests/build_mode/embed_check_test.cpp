@@ -1,5 +1,6 @@
 // The data folder is checked when the build is configured: each malformed table stops the
-// configuration with a message that names the file and what is wrong.
+// configuration with a message that names the file and what is wrong. The table cases run
+// the checks in CMake's script mode; one test configures and builds a project for real.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -50,14 +51,14 @@ TEST_P(EmbedCheck, ConfigurationChecksTheTables) {
     for (std::size_t i = 0; i < c.blob; ++i) bytes += static_cast<char>('0' + i % 10);
     test::write_file(data / "internal/internal_blob.gz", gzip_of(bytes));
   }
-  const auto run = test::run_child(GF_CMAKE_COMMAND, {"-S", (test::source_dir() / "tests/build_mode/embed_check").string(),
-                                                      "-B", (dir / "build").string(),
-                                                      "-DGF_REPO_DIR=" + test::source_dir().string(),
-                                                      "-DGF_DATA_DIR=" + data.string()});
+  // The checks in script mode: the same functions as a configured build, without a compiler.
+  const fs::path source = dir / "embedded_data.cpp";
+  const auto run = test::run_child(GF_CMAKE_COMMAND, {"-DGF_DATA_DIR=" + data.string(), "-DGF_OUTPUT=" + source.string(),
+                                                      "-P", (test::source_dir() / "tests/build_mode/embed_check/check_tables.cmake").string()});
   if (!c.message) {
     EXPECT_EQ(run.exit_code, 0) << run.err;
-    const std::string source = test::read_text(dir / "build/embed_check_embedded_data.cpp");
-    EXPECT_NE(source.find(c.embeds), std::string::npos) << source;
+    const std::string text = test::read_text(source);
+    EXPECT_NE(text.find(c.embeds), std::string::npos) << text;
     return;
   }
   EXPECT_NE(run.exit_code, 0);
