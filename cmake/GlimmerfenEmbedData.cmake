@@ -7,8 +7,10 @@
 # files: the recipe texts and the gzip member are assembled into the object
 # with .incbin, the two tables become constant arrays. A missing file gives an
 # empty table. The tables are checked here, at configure time; a malformed one
-# stops the configuration with a message naming the file and line. Editing or
-# adding a data file re-runs the checks and rebuilds the target.
+# stops the configuration with a message naming the file and line. The gzip
+# member is inflated by the build (gf_gzip_member_check) before the target is
+# compiled; a damaged one stops the build with a message naming the file.
+# Editing or adding a data file re-runs the checks and rebuilds the target.
 include(${CMAKE_CURRENT_LIST_DIR}/GlimmerfenIncbin.cmake)
 
 # Quotes a text as a C++ string literal (UTF-8 bytes pass unchanged).
@@ -247,6 +249,24 @@ const EmbeddedData& embedded_data() {
   endif()
 endfunction()
 
+# The host tool that the build runs on each data folder's gzip member: it inflates the member
+# with the program's own code (src/internal_data/gzip_member.cpp). It is made once, by the
+# first gf_embed_data, and shared by every target that embeds data.
+function(_gf_embed_gzip_member_check_tool)
+  if(TARGET gf_gzip_member_check)
+    return()
+  endif()
+  if(NOT TARGET ZLIB::ZLIB)
+    find_package(ZLIB REQUIRED)
+  endif()
+  set(src "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../src")
+  add_executable(gf_gzip_member_check "${src}/internal_data/check/gzip_member_check.cpp"
+                                      "${src}/internal_data/gzip_member.cpp")
+  target_include_directories(gf_gzip_member_check PRIVATE "${src}")
+  target_link_libraries(gf_gzip_member_check PRIVATE ZLIB::ZLIB)
+  target_compile_features(gf_gzip_member_check PRIVATE cxx_std_23)
+endfunction()
+
 function(gf_embed_data)
   cmake_parse_arguments(GF "" "TARGET;DATA_DIR" "" ${ARGN})
   if(NOT GF_TARGET OR NOT GF_DATA_DIR)
@@ -266,5 +286,20 @@ function(gf_embed_data)
   target_include_directories(${GF_TARGET} PRIVATE "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../src")
   if(embedded_files)
     set_source_files_properties("${out}" TARGET_DIRECTORY ${GF_TARGET} PROPERTIES OBJECT_DEPENDS "${embedded_files}")
+  endif()
+
+  # Whether the member inflates is known only by inflating it, which the build does before it
+  # compiles the target; the stamp is made only when the member is whole.
+  set(blob "${dir}/internal/internal_blob.gz")
+  if(EXISTS "${blob}")
+    _gf_embed_gzip_member_check_tool()
+    set(stamp "${CMAKE_CURRENT_BINARY_DIR}/${GF_TARGET}_gzip_member_checked")
+    add_custom_command(OUTPUT "${stamp}"
+                       COMMAND gf_gzip_member_check "${blob}"
+                       COMMAND ${CMAKE_COMMAND} -E touch "${stamp}"
+                       DEPENDS "${blob}" gf_gzip_member_check
+                       COMMENT "Inflating ${blob}"
+                       VERBATIM)
+    target_sources(${GF_TARGET} PRIVATE "${stamp}")
   endif()
 endfunction()

@@ -1,6 +1,8 @@
 // The data folder is checked when the build is configured: each malformed table stops the
-// configuration with a message that names the file and what is wrong. The table cases run
-// the checks in CMake's script mode; one test configures and builds a project for real.
+// configuration with a message that names the file and what is wrong; the build then checks
+// that the gzip member inflates whole before it compiles anything. The table cases run the
+// configure checks in CMake's script mode and the build's member check on their own; one
+// test configures and builds a project for real.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -26,13 +28,45 @@ std::vector<std::uint8_t> gzip_of(std::string_view text) {
   return out;
 }
 
+enum class Damage { None, Crc, Data, Short, Long, Trailing };
+
+// A gzip member of `size` digits, damaged as named; each damage keeps the size that its
+// trailer states, so that only inflating it shows the fault.
+std::vector<std::uint8_t> blob_of(std::size_t size, Damage damage) {
+  std::size_t length = size;
+  if (damage == Damage::Short) --length;
+  if (damage == Damage::Long) ++length;
+  std::string text;
+  for (std::size_t i = 0; i < length; ++i) text += static_cast<char>('0' + i % 10);
+  std::vector<std::uint8_t> member = gzip_of(text);
+  switch (damage) {
+    case Damage::None:
+      break;
+    case Damage::Crc:
+      member[member.size() - 8] ^= 0x01;
+      break;
+    case Damage::Data:
+      member[12] ^= 0x10;  // inside the deflate data, after the 10-byte header
+      break;
+    case Damage::Short:
+    case Damage::Long:
+      member[member.size() - 4] = static_cast<std::uint8_t>(size);
+      break;
+    case Damage::Trailing:
+      member.insert(member.end(), member.end() - 4, member.end());
+      break;
+  }
+  return member;
+}
+
 struct Case {
   const char* label;
   const char* index;         // nullptr: no index file
   const char* mapping;       // nullptr: no mapping file
   std::size_t blob;          // internal_blob.gz holding this many bytes; 0: no blob
-  const char* message;       // nullptr: the configuration succeeds
+  const char* message;       // nullptr: the configure checks and the member check pass
   const char* embeds = "";   // on success, a text of the generated source
+  Damage damage = Damage::None;
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.label; }
@@ -46,15 +80,15 @@ TEST_P(EmbedCheck, ConfigurationChecksTheTables) {
   fs::create_directories(data / "internal");
   if (c.index) test::write_file(data / "internal/internal_blob_index.tsv", c.index);
   if (c.mapping) test::write_file(data / "internal/internal_mapping.tsv", c.mapping);
-  if (c.blob) {
-    std::string bytes;
-    for (std::size_t i = 0; i < c.blob; ++i) bytes += static_cast<char>('0' + i % 10);
-    test::write_file(data / "internal/internal_blob.gz", gzip_of(bytes));
-  }
+  const fs::path blob = data / "internal/internal_blob.gz";
+  if (c.blob) test::write_file(blob, blob_of(c.blob, c.damage));
   // The checks in script mode: the same functions as a configured build, without a compiler.
   const fs::path source = dir / "embedded_data.cpp";
-  const auto run = test::run_child(GF_CMAKE_COMMAND, {"-DGF_DATA_DIR=" + data.string(), "-DGF_OUTPUT=" + source.string(),
-                                                      "-P", (test::source_dir() / "tests/build_mode/embed_check/check_tables.cmake").string()});
+  test::ChildResult run = test::run_child(
+      GF_CMAKE_COMMAND, {"-DGF_DATA_DIR=" + data.string(), "-DGF_OUTPUT=" + source.string(), "-P",
+                         (test::source_dir() / "tests/build_mode/embed_check/check_tables.cmake").string()});
+  // What the build runs on the member before it compiles the source.
+  if (run.exit_code == 0 && c.blob) run = test::run_child(GF_GZIP_MEMBER_CHECK, {blob.string()});
   if (!c.message) {
     EXPECT_EQ(run.exit_code, 0) << run.err;
     const std::string text = test::read_text(source);
@@ -97,7 +131,20 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"columns", "a/x\t0\n", nullptr, 10, "internal_blob_index.tsv:1: expected 3 tab-separated columns, found 2"},
         Case{"number", "a/x\t0\tten\n", nullptr, 10, "column 2 is not a decimal number: ten"},
         Case{"no blob", "a/x\t0\t10\n", nullptr, 0, "lists 1 files, but"},
-        Case{"no line feed", nullptr, "c/z\tcommon\tX", 0, "the last line has no line feed"}),
+        Case{"no line feed", nullptr, "c/z\tcommon\tX", 0, "the last line has no line feed"},
+        // A member that the program's first look-up could not inflate does not build.
+        Case{"bad crc", "a/x\t0\t10\n", nullptr, 10,
+             "internal/internal_blob.gz: damaged gzip member: incorrect data check", "", Damage::Crc},
+        // zlib's text for the damaged deflate data depends on where the flipped bit lands.
+        Case{"bad data", "a/x\t0\t300\n", nullptr, 300, "internal/internal_blob.gz: damaged gzip member: ", "",
+             Damage::Data},
+        Case{"shorter than stated", "a/x\t0\t10\n", nullptr, 10,
+             "internal/internal_blob.gz: damaged gzip member: incorrect length check", "", Damage::Short},
+        Case{"longer than stated", "a/x\t0\t10\n", nullptr, 10,
+             "internal/internal_blob.gz: damaged gzip member: it inflates to more than the 10 bytes it states", "",
+             Damage::Long},
+        Case{"trailing bytes", "a/x\t0\t10\n", nullptr, 10,
+             "internal/internal_blob.gz: damaged gzip member: 4 bytes follow the member", "", Damage::Trailing}),
     [](const ::testing::TestParamInfo<Case>& info) {
       std::string name = info.param.label;
       for (char& ch : name) {
@@ -113,13 +160,16 @@ namespace gf {
 namespace {
 
 // A data file edited after a build is embedded again by the next build: the tables are
-// regenerated, and the object that carries the recipe texts is rebuilt.
+// regenerated, and the object that carries the recipe texts is rebuilt. A gzip member
+// damaged after a build stops every later build.
 TEST(EmbedRebuild, EditingADataFileRebuildsWhatEmbedsIt) {
   test::TempDir dir;
   const fs::path data = dir / "data";
   const fs::path build = dir / "build";
   test::write_file(data / "recipes/sound.tsv", "# first\n");
   test::write_file(data / "internal/internal_mapping.tsv", "a/x\tcommon\tX\n");
+  test::write_file(data / "internal/internal_blob_index.tsv", "e/x\t0\t10\n");
+  test::write_file(data / "internal/internal_blob.gz", blob_of(10, Damage::None));
   const auto cmake = [&](std::vector<std::string> args) {
     const auto run = test::run_child(GF_CMAKE_COMMAND, args);
     EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
@@ -139,6 +189,15 @@ TEST(EmbedRebuild, EditingADataFileRebuildsWhatEmbedsIt) {
   cmake({"--build", build.string()});
   EXPECT_NE(test::read_text(build / "embed_check_embedded_data.cpp").find("{\"b/y\", \"lichking\", \"Y\"}"),
             std::string::npos);
+
+  test::write_file(data / "internal/internal_blob.gz", blob_of(10, Damage::Crc));
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const auto run = test::run_child(GF_CMAKE_COMMAND, {"--build", build.string()});
+    EXPECT_NE(run.exit_code, 0) << "build " << attempt;
+    EXPECT_NE((run.out + run.err).find("internal/internal_blob.gz: damaged gzip member: incorrect data check"),
+              std::string::npos)
+        << run.out << run.err;
+  }
 }
 
 }  // namespace
