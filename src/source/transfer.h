@@ -23,7 +23,8 @@ std::filesystem::path partial_path(const std::filesystem::path& dest);
 
 class PartialFile {
  public:
-  // Creates the destination's parent folders and the (emptied) partial file.
+  // Creates the destination's parent folders and the partial file, made anew (see
+  // create_fresh_file: whatever held its name, a planted link included, is removed first).
   static Result<PartialFile> create(const std::filesystem::path& dest, std::uint64_t total, CancelFlag cancel,
                                     ProgressFn progress);
   PartialFile(PartialFile&& other) noexcept = default;

@@ -12,6 +12,7 @@
 #include "source/build_names.h"
 #include "source/build_source.h"
 #include "source/free_files_zip_fixture.h"
+#include "source/transfer.h"
 #include "support/progress_recorder.h"
 #include "support/recipe_fixture.h"
 #include "support/temp_dir.h"
@@ -295,6 +296,33 @@ TEST_F(BuildSourceTest, FailedArchivesLeaveNothingBehind) {
   EXPECT_NE(text, "(built)");
   EXPECT_EQ(test::tree_of(out_.path()),
             (std::vector<std::string>{"Data/", "Data/patch-7.mpq/", "Data/patch-7.mpq/inside/"}));
+}
+
+// A link planted at the partial file's name, leading out of the game folder: neither a
+// build nor a failed one writes through it, and what is installed is a file of its own.
+TEST_F(BuildSourceTest, APlantedPartialLinkIsNeverWrittenThrough) {
+  const auto source = make();
+  test::TempDir outside;
+  const std::string victim_text = "a file outside the game folder";
+  test::write_file(outside / "victim.txt", victim_text);
+  struct Case {
+    const char* file_name;
+    bool builds;
+  };
+  // PATCH-3.Mpq keeps its letters as its stem, which no tree holds: its build fails.
+  for (const Case c : {Case{"patch-6.mpq", true}, Case{"PATCH-3.Mpq", false}}) {
+    SCOPED_TRACE(c.file_name);
+    const fs::path dest = out_ / "Data" / c.file_name;
+    fs::create_directories(dest.parent_path());
+    fs::create_symlink(outside / "victim.txt", partial_path(dest));
+    auto fetched = source->fetch("1172/Data/x.mpq", dest, cancel_, {});
+    EXPECT_EQ(fetched.has_value(), c.builds) << (fetched ? "(built)" : fetched.error());
+    EXPECT_EQ(test::read_text(outside / "victim.txt"), victim_text);
+    EXPECT_EQ(fs::is_regular_file(fs::symlink_status(dest)), c.builds);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(partial_path(dest))));
+  }
+  const Bytes built = test::read_bytes(out_ / "Data" / "patch-6.mpq");
+  EXPECT_EQ(Bytes(built.begin(), built.begin() + std::min<std::size_t>(4, built.size())), (Bytes{'M', 'P', 'Q', 0x1A}));
 }
 
 // The archive streams to disk as it is built: after each stored block the partial file
