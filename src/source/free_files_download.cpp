@@ -85,8 +85,9 @@ Status download_part(const HttpClient& client, const FreePart& part, JoinedFile&
     if (is_cancelled(cancel)) return file.discard(kCancelled);
     return {};
   };
-  if (auto outcome = client.get(part.url, on_answer, on_body); !outcome) {
+  if (auto outcome = client.get(part.url, on_answer, on_body, cancel); !outcome) {
     auto& failure = outcome.error();
+    if (failure.stage == HttpFailure::Stage::Cancelled) return file.discard(kCancelled);
     if (failure.stage == HttpFailure::Stage::Request) {
       return fail("download " + part.url + " failed: " + failure.text);
     }

@@ -62,9 +62,13 @@ void PartialFile::report() const {
 
 Status PartialFile::check_cancel() {
   if (!is_cancelled(cancel_)) return {};
+  discard();
+  return fail(kCancelled);
+}
+
+void PartialFile::discard() {
   fd_.reset();
   ::unlink(part_.c_str());  // nothing more can be done when this fails
-  return fail(kCancelled);
 }
 
 Status PartialFile::write(std::span<const std::uint8_t> bytes) {

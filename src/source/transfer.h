@@ -36,6 +36,8 @@ class PartialFile {
 
   // "cancelled" (the partial file closed and deleted) when the flag is set.
   Status check_cancel();
+  // Closes and deletes the partial file, for a transfer that failed (a failed delete is ignored).
+  void discard();
   // Writes the bytes and reports progress when a MiB more is done since the last report.
   Status write(std::span<const std::uint8_t> bytes);
   // Closes, renames over the destination and reports (done, total != 0, total) once more.
