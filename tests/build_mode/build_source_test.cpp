@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 
 #include "build_mode/fixture_layout.h"
 #include "build_mode/fixture_plan.h"
@@ -360,12 +361,45 @@ TEST_F(BuildSourceTest, ReadsThroughAPrivateFolderItRemoves) {
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error(), "source file missing: nothing/here.txt");
   EXPECT_TRUE(fs::is_empty(tmp_.path()));
+}
 
-  // A name in the shared folder that another user could have planted is never used.
-  test::write_file(tmp_ / ("glimmerfen_fetch_" + std::to_string(::getpid()) + "_1172_realmlist.wtf"), "planted");
-  text = source->read("1172/realmlist.wtf");
-  ASSERT_TRUE(text);
+// Another user of the shared temporary folder plants links at every name a read could take
+// there if its name were predictable: the file names an earlier scheme used (the process id
+// and the name) with their partial files, and fixed names for a private folder. A read
+// touches none of them and writes nothing through them.
+TEST_F(BuildSourceTest, ReadsUseNoNameOthersCanPlantInTheSharedFolder) {
+  const auto source = make();
+  const fs::path attacker = home_ / "attacker";  // outside TMPDIR, which is the shared folder here
+  test::write_file(attacker / "victim.txt", "the attacker's target");
+  fs::create_directories(attacker / "folder");
+  const std::string pid = std::to_string(::getpid());
+  std::map<std::string, fs::path> planted;  // name in TMPDIR, where its link leads
+  for (const char* name : {"1172_realmlist.wtf", "1172_Data_patch-7.mpq"}) {
+    const std::string old_name = "glimmerfen_fetch_" + pid + "_" + name;
+    planted[old_name] = attacker / "victim.txt";
+    planted[old_name + ".part"] = attacker / "victim.txt";
+  }
+  for (const std::string& folder : {std::string("glimmerfen_fetch"), "glimmerfen_fetch_" + pid,
+                                    std::string("glimmerfen_fetch_XXXXXX")})
+    planted[folder] = attacker / "folder";
+  for (const auto& [name, target] : planted) fs::create_symlink(target, tmp_ / name);
+
+  auto text = source->read("1172/realmlist.wtf");
+  ASSERT_TRUE(text) << text.error();
   EXPECT_EQ(std::string(text->begin(), text->end()), test::passthrough_text("local", "realmlist.wtf"));
+  auto archive = source->read("1172/Data/patch-7.mpq");
+  ASSERT_TRUE(archive) << archive.error();
+  EXPECT_EQ(Bytes(archive->begin(), archive->begin() + 4), (Bytes{'M', 'P', 'Q', 0x1A}));
+
+  EXPECT_EQ(test::read_text(attacker / "victim.txt"), "the attacker's target");
+  EXPECT_TRUE(fs::is_empty(attacker / "folder"));
+  // The shared folder holds the planted links, each still leading where it did, and nothing else.
+  std::map<std::string, fs::path> found;
+  for (const auto& entry : fs::directory_iterator(tmp_.path())) {
+    found[entry.path().filename().string()] =
+        entry.is_symlink() ? fs::read_symlink(entry.path()) : fs::path("(no longer a link)");
+  }
+  EXPECT_EQ(found, planted);
 }
 
 }  // namespace
