@@ -149,6 +149,13 @@ Status write_file_atomic(const std::filesystem::path& target, std::string_view t
   return write_file_atomic(target, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
+Result<UniqueFd> create_fresh_file(const std::filesystem::path& path, mode_t bits) {
+  ::unlink(path.c_str());  // what cannot be removed makes the exclusive create fail below
+  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, bits));
+  if (!fd) return fail(errno_text(errno));
+  return fd;
+}
+
 Result<std::vector<std::uint8_t>> read_file_bytes(const std::filesystem::path& path) {
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) return fail(errno_text(errno));

@@ -15,7 +15,10 @@
 #include <vector>
 #include <string_view>
 
+#include <sys/types.h>
+
 #include "common/result.h"
+#include "common/unique_fd.h"
 
 namespace gf {
 
@@ -33,6 +36,12 @@ Status write_file_atomic(const std::filesystem::path& target, const FileFiller& 
 
 // Copies `from` to `to` through a temporary file beside `to`.
 Status copy_file_atomic(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// A file made anew at `path` and open for writing, for files such as partial downloads
+// whose name anyone who can write the folder may occupy first: whatever is there is
+// removed, and the new file is created exclusively and never through a link, so a link
+// planted at the name cannot lead the bytes elsewhere. Fails with the system's text.
+Result<UniqueFd> create_fresh_file(const std::filesystem::path& path, mode_t bits = 0666);
 
 // The whole contents of a file, or the operating system's error text.
 Result<std::vector<std::uint8_t>> read_file_bytes(const std::filesystem::path& path);

@@ -17,6 +17,8 @@ how a file is served:
   /drop/<path>         Content-Length of the whole file, half of it sent, then the connection closed
   /stall/<path>        Content-Length of the whole file, half of it sent, then nothing more
   /hang/<path>         the request is read and never answered
+  /hang-get/<path>     HEAD as usual, GET read and never answered
+  /trickle/<path>      Content-Length of the whole file, then 64 bytes every 0.1 s (640 bytes/s)
   /status/<code>       that status with a short body
   /echo-agent          the request's User-Agent as the body
 """
@@ -33,6 +35,8 @@ import urllib.parse
 
 STALL_SECONDS = 3600
 COPY_CHUNK = 1 << 20
+TRICKLE_BYTES = 64
+TRICKLE_PAUSE = 0.1
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -90,10 +94,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.serve_file(path[len("/drop/"):], send_body, cut="drop")
         if path.startswith("/stall/"):
             return self.serve_file(path[len("/stall/"):], send_body, cut="stall")
-        if path.startswith("/hang/"):
+        if path.startswith("/hang/") or (path.startswith("/hang-get/") and send_body):
             time.sleep(STALL_SECONDS)
             self.close_connection = True
             return None
+        if path.startswith("/hang-get/"):
+            return self.serve_file(path[len("/hang-get/"):], send_body)
+        if path.startswith("/trickle/"):
+            return self.serve_file(path[len("/trickle/"):], send_body, cut="trickle")
         return self.serve_file(path.lstrip("/"), send_body)
 
     # -- answers -------------------------------------------------------------
@@ -147,12 +155,20 @@ class Handler(http.server.BaseHTTPRequestHandler):
             if cut is None:
                 self.send_whole(source)
                 return None
+            if cut == "trickle":
+                return self.send_slowly(source)
             self.wfile.write(source.read(size // 2))
             self.wfile.flush()
             if cut == "stall":
                 time.sleep(STALL_SECONDS)
             self.close_connection = True
         return None
+
+    def send_slowly(self, source):
+        while piece := source.read(TRICKLE_BYTES):
+            self.wfile.write(piece)
+            self.wfile.flush()
+            time.sleep(TRICKLE_PAUSE)
 
     def send_whole(self, source):
         self.wfile.flush()
