@@ -2,9 +2,9 @@
 
 #include "common/file_write.h"
 #include "common/text.h"
+#include "common/toml_prescan.h"
 #include "config/config.h"
 #include "config/config_schema.h"
-#include "config/toml_ascii_check.h"
 
 namespace gf {
 namespace {

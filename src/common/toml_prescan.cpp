@@ -1,4 +1,4 @@
-#include "config/toml_ascii_check.h"
+#include "common/toml_prescan.h"
 
 #include <cstddef>
 #include <vector>
