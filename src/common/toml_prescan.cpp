@@ -198,12 +198,12 @@ class Scanner {
 
 }  // namespace
 
-bool has_unreadable_non_ascii(std::string_view text) {
+bool safe_for_toml_reader(std::string_view text) {
   // One byte order mark may open the document; the reader steps over it before it looks at
   // any letter.
   constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
   if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
-  return Scanner(text).finds_non_ascii();
+  return !Scanner(text).finds_non_ascii();
 }
 
 }  // namespace gf

@@ -25,7 +25,7 @@ Status append_lines(std::string& doc, std::span<const config_detail::Field<Recor
 
 std::optional<Config> parse_config(std::string_view text) {
   // The reader's own error texts are never shown: any failure means defaults.
-  if (has_unreadable_non_ascii(text)) return std::nullopt;
+  if (!safe_for_toml_reader(text)) return std::nullopt;
   try {
     toml::table document = toml::parse(text);
     Config config = Config::defaults();

@@ -59,7 +59,7 @@ const ScanCase kScans[] = {
 };
 
 TEST(TomlAsciiCheck, FindsNonAsciiWhereTheReaderTestsForWhiteSpace) {
-  for (const auto& c : kScans) EXPECT_EQ(has_unreadable_non_ascii(c.text), c.found) << c.what;
+  for (const auto& c : kScans) EXPECT_EQ(safe_for_toml_reader(c.text), !c.found) << c.what;
 }
 
 }  // namespace
