@@ -240,6 +240,14 @@ TEST(I18nLoadTable, TextTheReaderCannotSafelyTakeGivesAnEmptyTable) {
   for (const auto& [what, text] : cases) EXPECT_TRUE(i18n_load_table(text).empty()) << what;
 }
 
+TEST(I18nLoadTable, AKeyNestedTooDeepGivesAnEmptyTable) {
+  std::string key;
+  for (int i = 0; i < 50000; ++i) key += "a.";
+  key += "z";
+  EXPECT_TRUE(i18n_load_table("[ui]\nok = \"fine\"\n" + key + " = \"deep\"\n").empty());
+  EXPECT_TRUE(i18n_load_table("[ui]\nok = \"fine\"\n[" + key + "]\n").empty());
+}
+
 TEST(I18nLoadTable, ShippedTextsPassThePreScanAndParseWhole) {
   for (const char* code : {"pt-BR", "en"}) {
     SCOPED_TRACE(code);
