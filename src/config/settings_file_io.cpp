@@ -1,0 +1,59 @@
+#include "config/settings_file_io.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+
+#include "common/errno_text.h"
+#include "common/file_write.h"
+#include "common/unique_fd.h"
+#include "config/config.h"
+
+namespace gf::config_detail {
+namespace {
+
+constexpr const char* kNotRegular = "not a regular file";
+constexpr const char* kTooLarge = "larger than the settings file may be";
+
+}  // namespace
+
+Result<std::string> read_settings_file(const std::filesystem::path& file) {
+  // Without O_NONBLOCK, opening a FIFO would wait for a writer.
+  UniqueFd fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (fd.get() < 0) return fail(errno_text(errno));
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return fail(errno_text(errno));
+  if (!S_ISREG(st.st_mode)) return fail(kNotRegular);
+  if (st.st_size < 0 || static_cast<std::uintmax_t>(st.st_size) > kMaxSettingsFileBytes) return fail(kTooLarge);
+  // A file that grows meanwhile is read on, but never beyond the cap.
+  std::string text(kMaxSettingsFileBytes + 1, '\0');
+  std::size_t filled = 0;
+  while (filled < text.size()) {
+    const ssize_t n = ::read(fd.get(), text.data() + filled, text.size() - filled);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(errno_text(errno));
+    }
+    if (n == 0) break;
+    filled += static_cast<std::size_t>(n);
+  }
+  if (filled > kMaxSettingsFileBytes) return fail(kTooLarge);
+  text.resize(filled);
+  return text;
+}
+
+Status write_settings_file(const std::filesystem::path& file, std::string_view text) {
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0) {
+    if (errno != ENOENT) return fail(errno_text(errno));
+    return write_file_atomic(file, text);  // a new file
+  }
+  // Writing into a FIFO or a device could wait without end; the settings are no such thing.
+  if (!S_ISREG(st.st_mode)) return fail(kNotRegular);
+  return write_file_atomic(file, text);
+}
+
+}  // namespace gf::config_detail

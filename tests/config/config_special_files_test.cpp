@@ -1,0 +1,129 @@
+// Settings files that are no plain file: FIFOs, devices, oversized files. Loading gives the
+// defaults and saving fails, at once and without touching them.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "config/config.h"
+#include "support/temp_dir.h"
+
+namespace gf {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Runs `call`, which must return without waiting on anyone. Should it still be waiting after a
+// generous deadline, `unblock` is called until it returns, so that the fault fails the test
+// instead of hanging it. False when `call` needed that help.
+bool returns_unaided(const std::function<void()>& call, const std::function<void()>& unblock) {
+  std::atomic<bool> returned{false};
+  std::atomic<bool> rescued{false};
+  std::thread watch([&] {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!returned && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    while (!returned) {
+      rescued = true;
+      unblock();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  });
+  call();
+  returned = true;
+  watch.join();
+  return !rescued;
+}
+
+// A settings document of exactly `size` bytes that sets the language to English.
+std::string english_document_of_size(std::size_t size) {
+  std::string text = "language = \"en\"\n#";
+  text.resize(size - 1, 'x');
+  return text + "\n";
+}
+
+Config english() {
+  Config c = Config::defaults();
+  c.language = "en";
+  return c;
+}
+
+mode_t mode_of(const fs::path& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+  return st.st_mode;
+}
+
+std::size_t entries_in(const fs::path& folder) {
+  std::size_t entries = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(folder)) ++entries;
+  return entries;
+}
+
+TEST(SettingsSpecialFiles, LoadingAFifoOrADeviceGivesTheDefaultsWithoutWaiting) {
+  test::TempDir dir;
+  const auto fifo = dir / "fifo.toml";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const auto to_fifo = dir / "to-fifo.toml";
+  fs::create_symlink(fifo, to_fifo);
+  // A FIFO with no writer: opening it for reading in the usual way waits for one.
+  for (const fs::path& file : {fifo, to_fifo}) {
+    SCOPED_TRACE(file.filename().string());
+    Config loaded = english();
+    const bool unaided = returns_unaided([&] { loaded = load_config_from(file); },
+                                         [&] {
+                                           const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                                           if (writer >= 0) ::close(writer);
+                                         });
+    ASSERT_TRUE(unaided) << "loading waited for a writer of the FIFO";
+    EXPECT_EQ(loaded, Config::defaults());
+  }
+  // A device that never ends: read to its end, it would fill the memory.
+  const auto to_zero = dir / "to-zero.toml";
+  fs::create_symlink("/dev/zero", to_zero);
+  EXPECT_EQ(load_config_from(to_zero), Config::defaults());
+}
+
+TEST(SettingsSpecialFiles, AFileAboveTheSizeCapGivesTheDefaults) {
+  test::TempDir dir;
+  const auto file = dir / "glimmerfen.toml";
+  test::write_file(file, english_document_of_size(kMaxSettingsFileBytes));
+  EXPECT_EQ(load_config_from(file), english()) << "a file at the cap is read";
+  test::write_file(file, english_document_of_size(kMaxSettingsFileBytes + 1));
+  EXPECT_EQ(load_config_from(file), Config::defaults());
+}
+
+TEST(SettingsSpecialFiles, SavingToAFifoFailsWithoutWaitingAndLeavesIt) {
+  test::TempDir dir;
+  const auto fifo = dir / "fifo.toml";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const auto to_fifo = dir / "to-fifo.toml";
+  fs::create_symlink(fifo, to_fifo);
+  for (const fs::path& file : {fifo, to_fifo}) {
+    SCOPED_TRACE(file.filename().string());
+    Status saved;
+    int reader = -1;  // only the rescue opens one
+    const bool unaided = returns_unaided([&] { saved = save_config_to(english(), file); },
+                                         [&] {
+                                           if (reader < 0) reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+                                         });
+    if (reader >= 0) ::close(reader);
+    EXPECT_TRUE(unaided) << "saving waited for a reader of the FIFO";
+    EXPECT_FALSE(saved);
+    EXPECT_TRUE(S_ISFIFO(mode_of(fifo)));
+    EXPECT_TRUE(fs::is_symlink(to_fifo));
+  }
+  EXPECT_EQ(entries_in(dir.path()), 2u) << "nothing is left beside them";
+}
+
+}  // namespace
+}  // namespace gf
