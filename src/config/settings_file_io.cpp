@@ -53,6 +53,8 @@ Status write_settings_file(const std::filesystem::path& file, std::string_view t
   }
   // Writing into a FIFO or a device could wait without end; the settings are no such thing.
   if (!S_ISREG(st.st_mode)) return fail(kNotRegular);
+  // A rename replaces a file whatever its own bits say: ask first whether the user may write it.
+  if (::faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) != 0) return fail(errno_text(errno));
   return write_file_atomic(file, text);
 }
 

@@ -1,5 +1,6 @@
-// Settings files that are no plain file: FIFOs, devices, oversized files. Loading gives the
-// defaults and saving fails, at once and without touching them.
+// Settings files that are no plain file of the user's: FIFOs, devices, oversized files, files
+// the user may not write. Loading gives the defaults and saving fails, at once and without
+// touching them.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 
 #include "config/config.h"
 #include "support/temp_dir.h"
+#include "support/unprivileged.h"
 
 namespace gf {
 namespace {
@@ -123,6 +125,29 @@ TEST(SettingsSpecialFiles, SavingToAFifoFailsWithoutWaitingAndLeavesIt) {
     EXPECT_TRUE(fs::is_symlink(to_fifo));
   }
   EXPECT_EQ(entries_in(dir.path()), 2u) << "nothing is left beside them";
+}
+
+// Permission bits do not bind root: these run as an unprivileged user.
+TEST(SettingsSpecialFiles, AFileTheUserMayNotWriteIsNeverReplaced) {
+  test::run_unprivileged([] {
+    test::TempDir dir;
+    const auto file = dir / "glimmerfen.toml";
+    const std::string kept = "language = \"en\"\ngame_path = \"/games/wow\"\ndisclaimer_accepted = true\n"
+                             "selected_files = [\"nampower.dll\"]\n";
+    for (const mode_t mode : {mode_t{0000}, mode_t{0444}}) {
+      SCOPED_TRACE(mode);
+      test::write_file(file, kept);
+      ASSERT_EQ(::chmod(file.c_str(), mode), 0);
+      auto saved = save_config_to(Config::defaults(), file);
+      ASSERT_FALSE(saved);
+      EXPECT_EQ(saved.error(), "Permission denied");
+      EXPECT_EQ(mode_of(file) & 07777, mode);
+      ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+      EXPECT_EQ(test::read_text(file), kept);
+      EXPECT_EQ(entries_in(dir.path()), 1u);
+      fs::remove(file);
+    }
+  });
 }
 
 }  // namespace
