@@ -15,9 +15,10 @@ namespace gf::config_detail {
 Result<std::string> read_settings_file(const std::filesystem::path& file);
 
 // Puts `text` in the settings file: a new file, or a regular file the user may write, is
-// replaced through a temporary file beside it so that a crash never leaves half a file. Fails
-// for a file the user may not write and for a node that is not a regular file, which are left
-// as they are.
+// replaced through a temporary file beside it so that a crash never leaves half a file; when
+// its folder allows no new file there, the file is overwritten in place instead. Fails for a
+// file the user may not write and for a node that is not a regular file, which are left as
+// they are.
 Status write_settings_file(const std::filesystem::path& file, std::string_view text);
 
 }  // namespace gf::config_detail

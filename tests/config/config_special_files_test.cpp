@@ -1,6 +1,6 @@
 // Settings files that are no plain file of the user's: FIFOs, devices, oversized files, files
 // the user may not write. Loading gives the defaults and saving fails, at once and without
-// touching them.
+// touching them; a file the user may write is written, even in a folder the user may not.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -45,6 +45,12 @@ bool returns_unaided(const std::function<void()>& call, const std::function<void
   watch.join();
   return !rescued;
 }
+
+// Gives a folder its usual bits back when the test ends, so that it can be removed.
+struct WritableAgain {
+  fs::path folder;
+  ~WritableAgain() { ::chmod(folder.c_str(), 0755); }
+};
 
 // A settings document of exactly `size` bytes that sets the language to English.
 std::string english_document_of_size(std::size_t size) {
@@ -147,6 +153,37 @@ TEST(SettingsSpecialFiles, AFileTheUserMayNotWriteIsNeverReplaced) {
       EXPECT_EQ(entries_in(dir.path()), 1u);
       fs::remove(file);
     }
+  });
+}
+
+TEST(SettingsSpecialFiles, AWritableFileInAReadOnlyFolderIsWrittenInPlace) {
+  test::run_unprivileged([] {
+    test::TempDir dir;
+    const auto folder = dir / "ro";
+    fs::create_directory(folder);
+    const auto file = folder / "glimmerfen.toml";
+    test::write_file(file, std::string(5000, '#'));  // longer than the document: its tail must go
+    ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
+    const auto link = dir / "link.toml";  // in a writable folder, to the file in the read-only one
+    fs::create_symlink(file, link);
+    ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+    const WritableAgain restore{folder};
+
+    ASSERT_TRUE(save_config_to(english(), file));
+    EXPECT_EQ(load_config_from(file), english());
+    EXPECT_EQ(mode_of(file) & 07777, 0640u);
+    EXPECT_EQ(entries_in(folder), 1u);
+
+    ASSERT_TRUE(save_config_to(Config::defaults(), link));
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(load_config_from(file), Config::defaults());
+    EXPECT_EQ(entries_in(folder), 1u);
+    EXPECT_EQ(entries_in(dir.path()), 2u);
+
+    // Read-only beside read-only is still refused, and left as it was.
+    ASSERT_EQ(::chmod(file.c_str(), 0440), 0);
+    EXPECT_FALSE(save_config_to(english(), file));
+    EXPECT_EQ(load_config_from(file), Config::defaults());
   });
 }
 
