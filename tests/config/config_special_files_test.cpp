@@ -77,14 +77,22 @@ std::size_t entries_in(const fs::path& folder) {
   return entries;
 }
 
-TEST(SettingsSpecialFiles, LoadingAFifoOrADeviceGivesTheDefaultsWithoutWaiting) {
+// A FIFO that nobody holds open, and a link to it, as settings files.
+struct UnopenedFifo {
   test::TempDir dir;
-  const auto fifo = dir / "fifo.toml";
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  const auto to_fifo = dir / "to-fifo.toml";
-  fs::create_symlink(fifo, to_fifo);
+  fs::path fifo = dir / "fifo.toml";
+  fs::path link = dir / "to-fifo.toml";
+  UnopenedFifo() {
+    EXPECT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_symlink(fifo, link);
+  }
+};
+
+TEST(SettingsSpecialFiles, LoadingAFifoOrADeviceGivesTheDefaultsWithoutWaiting) {
+  const UnopenedFifo node;
+  const fs::path& fifo = node.fifo;
   // A FIFO with no writer: opening it for reading in the usual way waits for one.
-  for (const fs::path& file : {fifo, to_fifo}) {
+  for (const fs::path& file : {node.fifo, node.link}) {
     SCOPED_TRACE(file.filename().string());
     Config loaded = english();
     const bool unaided = returns_unaided([&] { loaded = load_config_from(file); },
@@ -96,7 +104,7 @@ TEST(SettingsSpecialFiles, LoadingAFifoOrADeviceGivesTheDefaultsWithoutWaiting) 
     EXPECT_EQ(loaded, Config::defaults());
   }
   // A device that never ends: read to its end, it would fill the memory.
-  const auto to_zero = dir / "to-zero.toml";
+  const auto to_zero = node.dir / "to-zero.toml";
   fs::create_symlink("/dev/zero", to_zero);
   EXPECT_EQ(load_config_from(to_zero), Config::defaults());
 }
@@ -111,12 +119,9 @@ TEST(SettingsSpecialFiles, AFileAboveTheSizeCapGivesTheDefaults) {
 }
 
 TEST(SettingsSpecialFiles, SavingToAFifoFailsWithoutWaitingAndLeavesIt) {
-  test::TempDir dir;
-  const auto fifo = dir / "fifo.toml";
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  const auto to_fifo = dir / "to-fifo.toml";
-  fs::create_symlink(fifo, to_fifo);
-  for (const fs::path& file : {fifo, to_fifo}) {
+  const UnopenedFifo node;
+  const fs::path& fifo = node.fifo;
+  for (const fs::path& file : {node.fifo, node.link}) {
     SCOPED_TRACE(file.filename().string());
     Status saved;
     int reader = -1;  // only the rescue opens one
@@ -128,9 +133,9 @@ TEST(SettingsSpecialFiles, SavingToAFifoFailsWithoutWaitingAndLeavesIt) {
     EXPECT_TRUE(unaided) << "saving waited for a reader of the FIFO";
     EXPECT_FALSE(saved);
     EXPECT_TRUE(S_ISFIFO(mode_of(fifo)));
-    EXPECT_TRUE(fs::is_symlink(to_fifo));
+    EXPECT_TRUE(fs::is_symlink(node.link));
   }
-  EXPECT_EQ(entries_in(dir.path()), 2u) << "nothing is left beside them";
+  EXPECT_EQ(entries_in(node.dir.path()), 2u) << "nothing is left beside them";
 }
 
 // Permission bits do not bind root: these run as an unprivileged user.
