@@ -1,7 +1,5 @@
 #include "source/build_names.h"
 
-#include <system_error>
-
 #include "common/text.h"
 
 namespace gf {
@@ -32,13 +30,14 @@ std::string archive_file_name(const std::filesystem::path& dest) {
   return name.empty() || name == "." || name == ".." ? "output.mpq" : name;
 }
 
+// Only the catalog's own two spellings are cut (patch-3.mpq, sound.MPQ), though is_mpq takes
+// any case: the stem keys the free-files tree and the embedded data, which were made for those
+// names; a spelling no catalog entry has (PATCH-3.Mpq) is left whole rather than guessed at.
 std::string archive_stem(std::string_view file_name) {
   std::string_view stem = file_name;
   while (stem.ends_with(".mpq")) stem.remove_suffix(4);
   while (stem.ends_with(".MPQ")) stem.remove_suffix(4);
   return std::string(stem);
 }
-
-std::string io_error_text(const std::error_code& error) { return error.message(); }
 
 }  // namespace gf

@@ -22,7 +22,4 @@ std::string archive_file_name(const std::filesystem::path& dest);
 // The file name with every trailing ".mpq", then every trailing ".MPQ", removed.
 std::string archive_stem(std::string_view file_name);
 
-// The display text of a file-system error.
-std::string io_error_text(const std::error_code& error);
-
 }  // namespace gf

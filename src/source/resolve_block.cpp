@@ -80,6 +80,9 @@ Result<Bytes> resolve_block(const RecipeRow& row, const BuildSource& source, std
     return fail("unknown source prefix: " + row.source);
   if (column.starts_with("wotlk:")) return wotlk_block(row, source);
   if (column == "internal:") return internal_block(row, source, stem);
+  // The embedded recipes hold no fourth form, so the "free:" prefix is not checked here (an
+  // "internal:x" row reads tree "nal"); build-mpq, where hand-made recipes are tried, refuses
+  // an unknown prefix instead.
   return free_block(row, source, stem);
 }
 
