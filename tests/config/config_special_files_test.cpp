@@ -16,6 +16,7 @@
 
 #include "config/config.h"
 #include "support/temp_dir.h"
+#include "support/unwritten_fifo.h"
 #include "support/unprivileged.h"
 
 namespace gf {
@@ -25,7 +26,8 @@ namespace fs = std::filesystem;
 
 // Runs `call`, which must return without waiting on anyone. Should it still be waiting after a
 // generous deadline, `unblock` is called until it returns, so that the fault fails the test
-// instead of hanging it. False when `call` needed that help.
+// instead of hanging it. False when `call` needed that help. (A FIFO that must not be waited
+// on for reading is test::UnwrittenFifo; this is for the other end.)
 bool returns_unaided(const std::function<void()>& call, const std::function<void()>& unblock) {
   std::atomic<bool> returned{false};
   std::atomic<bool> rescued{false};
@@ -77,36 +79,20 @@ std::size_t entries_in(const fs::path& folder) {
   return entries;
 }
 
-// A FIFO that nobody holds open, and a link to it, as settings files.
-struct UnopenedFifo {
-  test::TempDir dir;
-  fs::path fifo = dir / "fifo.toml";
-  fs::path link = dir / "to-fifo.toml";
-  UnopenedFifo() {
-    EXPECT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    fs::create_symlink(fifo, link);
-  }
-};
-
 TEST(SettingsSpecialFiles, LoadingAFifoOrADeviceGivesTheDefaultsWithoutWaiting) {
-  const UnopenedFifo node;
-  const fs::path& fifo = node.fifo;
-  // A FIFO with no writer: opening it for reading in the usual way waits for one.
-  for (const fs::path& file : {node.fifo, node.link}) {
-    SCOPED_TRACE(file.filename().string());
-    Config loaded = english();
-    const bool unaided = returns_unaided([&] { loaded = load_config_from(file); },
-                                         [&] {
-                                           const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-                                           if (writer >= 0) ::close(writer);
-                                         });
-    ASSERT_TRUE(unaided) << "loading waited for a writer of the FIFO";
-    EXPECT_EQ(loaded, Config::defaults());
+  test::TempDir dir;
+  {
+    // A FIFO with no writer: opening it for reading in the usual way waits for one.
+    const test::UnwrittenFifo fifo(dir / "fifo.toml");
+    fs::create_symlink(dir / "fifo.toml", dir / "to-fifo.toml");
+    for (const char* name : {"fifo.toml", "to-fifo.toml"}) {
+      EXPECT_EQ(load_config_from(dir / name), Config::defaults()) << name;
+    }
+    ASSERT_FALSE(fifo.was_needed()) << "loading waited for a writer of the FIFO";
   }
   // A device that never ends: read to its end, it would fill the memory.
-  const auto to_zero = node.dir / "to-zero.toml";
-  fs::create_symlink("/dev/zero", to_zero);
-  EXPECT_EQ(load_config_from(to_zero), Config::defaults());
+  fs::create_symlink("/dev/zero", dir / "to-zero.toml");
+  EXPECT_EQ(load_config_from(dir / "to-zero.toml"), Config::defaults());
 }
 
 TEST(SettingsSpecialFiles, AFileAboveTheSizeCapGivesTheDefaults) {
@@ -119,9 +105,13 @@ TEST(SettingsSpecialFiles, AFileAboveTheSizeCapGivesTheDefaults) {
 }
 
 TEST(SettingsSpecialFiles, SavingToAFifoFailsWithoutWaitingAndLeavesIt) {
-  const UnopenedFifo node;
-  const fs::path& fifo = node.fifo;
-  for (const fs::path& file : {node.fifo, node.link}) {
+  test::TempDir dir;
+  const auto fifo = dir / "fifo.toml";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const auto link = dir / "to-fifo.toml";
+  fs::create_symlink(fifo, link);
+  // A FIFO with no reader: opening it for writing in the usual way waits for one.
+  for (const fs::path& file : {fifo, link}) {
     SCOPED_TRACE(file.filename().string());
     Status saved;
     int reader = -1;  // only the rescue opens one
@@ -133,9 +123,9 @@ TEST(SettingsSpecialFiles, SavingToAFifoFailsWithoutWaitingAndLeavesIt) {
     EXPECT_TRUE(unaided) << "saving waited for a reader of the FIFO";
     EXPECT_FALSE(saved);
     EXPECT_TRUE(S_ISFIFO(mode_of(fifo)));
-    EXPECT_TRUE(fs::is_symlink(node.link));
+    EXPECT_TRUE(fs::is_symlink(link));
   }
-  EXPECT_EQ(entries_in(node.dir.path()), 2u) << "nothing is left beside them";
+  EXPECT_EQ(entries_in(dir.path()), 2u) << "nothing is left beside them";
 }
 
 // Permission bits do not bind root: these run as an unprivileged user.
