@@ -100,7 +100,7 @@ TEST_F(InstallLogicTest, FileRowsMarkersSizesAndDescriptions) {
   EXPECT_EQ(realmlist.label, "realmlist.wtf  (\u2693)");
   EXPECT_TRUE(realmlist.locked);
   EXPECT_TRUE(realmlist.ticked);
-  EXPECT_EQ(realmlist.description, "realmlist.wtf: points the client at the Glimmerfen server (always installed).");
+  EXPECT_EQ(realmlist.description, "Server list (realmlist.wtf) \u2014 always applied");
   EXPECT_EQ(row(rows, "VanillaHelpers.dll").label, "VanillaHelpers.dll  (\u2691)");
   EXPECT_FALSE(row(rows, "VanillaHelpers.dll").locked);
   EXPECT_EQ(row(rows, "nampower.dll").label, "nampower.dll");
