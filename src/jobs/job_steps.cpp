@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "common/file_write.h"
+#include "common/regular_file.h"
 #include "jobs/jobs.h"
 
 namespace gf {
@@ -12,6 +13,16 @@ constexpr const char* kExeName = "WoW.exe";
 constexpr const char* kBackupName = "WoW.exe.original";
 
 }  // namespace
+
+Result<std::vector<std::uint8_t>> read_exe_backup(const std::filesystem::path& game_path) {
+  const auto unusable = [](const std::string& why) {
+    return fail("backup " + std::string(kBackupName) +
+                " cannot be used, WoW.exe left as it is (replace or remove the backup): " + why);
+  };
+  auto bytes = read_regular_file(game_path / kBackupName);
+  if (!bytes) return unusable(bytes.error());
+  return bytes;
+}
 
 bool fail_job(const WorkerSender& sender, std::string file, std::string message) {
   sender.send(msg::Failed{std::move(file), std::move(message)});
@@ -42,7 +53,12 @@ bool transfer_file(const FileSource& source, std::string_view source_name, const
 
 Status ensure_exe_backup(const std::filesystem::path& game_path) {
   struct stat st {};
-  if (::stat((game_path / kBackupName).c_str(), &st) == 0) return {};
+  if (::stat((game_path / kBackupName).c_str(), &st) == 0) {
+    // Made once and never refreshed, so it must stay good: patching on top of one that cannot
+    // be read would leave no way back.
+    if (auto backup = read_exe_backup(game_path); !backup) return fail(std::move(backup).error());
+    return {};
+  }
   // Through a temporary file: an interrupted copy must never leave a truncated
   // backup that a later restore would put over WoW.exe.
   return copy_file_atomic(game_path / kExeName, game_path / kBackupName);
@@ -53,7 +69,7 @@ bool run_exe_patch_phase(const std::filesystem::path& game_path, std::string_vie
   sender.send(msg::Log{std::string(phase) + ": patching WoW.exe..."});
   if (auto backup = ensure_exe_backup(game_path); !backup) return fail_job(sender, kExeName, backup.error());
   const auto exe_path = game_path / kExeName;
-  auto exe = read_file_bytes(exe_path);
+  auto exe = read_regular_file(exe_path);
   if (!exe) return fail_job(sender, kExeName, exe.error());
   auto labels = apply(*exe);
   if (!labels) return fail_job(sender, kExeName, labels.error());

@@ -14,6 +14,10 @@
 
 namespace gf {
 
+// The contents of WoW.exe.original in the game folder, when it is a regular file. Otherwise a
+// text that says the backup cannot be used, ending with why.
+Result<std::vector<std::uint8_t>> read_exe_backup(const std::filesystem::path& game_path);
+
 // Sends Failed naming `file`; always false.
 bool fail_job(const WorkerSender& sender, std::string file, std::string message);
 

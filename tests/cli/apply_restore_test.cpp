@@ -16,6 +16,7 @@
 #include "support/launcher.h"
 #include "support/pe_fixture.h"
 #include "support/temp_dir.h"
+#include "support/unanswered_fifo.h"
 #include "vanilla_tweaks/vanilla_tweaks.h"
 #include "vossel_patch/server_patch.h"
 
@@ -289,6 +290,42 @@ TEST_F(ApplyRestore, ADamagedSectionLayoutIsRefusedAndWoWExeKept) {
     EXPECT_EQ(apply.err, "\nerror applying WoW.exe: " + c.message + "\n");
     EXPECT_EQ(apply.exit_code, 1);
     EXPECT_TRUE(test::read_bytes(game() / "WoW.exe") == c.exe);
+  }
+}
+
+TEST_F(ApplyRestore, AFifoAsTheExecutableOrItsBackupEndsTheCommandInsteadOfBlockingIt) {
+  const std::string damaged =
+      "backup WoW.exe.original cannot be used, WoW.exe left as it is (replace or remove the backup): ";
+  {
+    fs::remove(game() / "WoW.exe");
+    test::UnansweredFifo exe(game() / "WoW.exe");
+    const auto apply = test::run_launcher({"apply", "--game", game().string(), "--local-dir", source_dir(), "--files",
+                                           "none", "--server-patch"});
+    EXPECT_EQ(apply.err, "\nerror applying WoW.exe: not a regular file (FIFO)\n");
+    EXPECT_EQ(apply.exit_code, 1);
+    EXPECT_FALSE(fs::exists(game() / "WoW.exe.original"));
+    // Restoring over it is refused just the same, and the backup stays.
+    test::write_file(game() / "WoW.exe.original", client_);
+    const auto restore = test::run_launcher({"restore", "--game", game().string(), "--local-dir", source_dir()});
+    EXPECT_EQ(restore.err, "\nerror restoring WoW.exe: not a regular file (FIFO)\n");
+    EXPECT_EQ(restore.exit_code, 1);
+    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(game() / "WoW.exe")));
+    EXPECT_TRUE(test::read_bytes(game() / "WoW.exe.original") == client_);
+  }
+  fs::remove(game() / "WoW.exe");
+  fs::remove(game() / "WoW.exe.original");
+  test::write_file(game() / "WoW.exe", client_);
+  test::UnansweredFifo backup(game() / "WoW.exe.original");
+  for (const std::vector<std::string>& command :
+       {std::vector<std::string>{"apply", "--files", "none", "--server-patch"}, std::vector<std::string>{"restore"}}) {
+    SCOPED_TRACE(command[0]);
+    auto args = command;
+    args.insert(args.begin() + 1, {"--game", game().string(), "--local-dir", source_dir()});
+    const auto run = test::run_launcher(args);
+    const std::string verb = command[0] == "apply" ? "applying" : "restoring";
+    EXPECT_EQ(run.err, "\nerror " + verb + " WoW.exe: " + damaged + "not a regular file (FIFO)\n");
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_TRUE(test::read_bytes(game() / "WoW.exe") == client_);
   }
 }
 

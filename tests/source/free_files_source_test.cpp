@@ -9,6 +9,7 @@
 #include "support/http_server.h"
 #include "support/progress_recorder.h"
 #include "support/temp_dir.h"
+#include "support/unanswered_fifo.h"
 
 namespace gf {
 namespace {
@@ -178,6 +179,17 @@ TEST_F(FreeFilesTest, TheMarkerMustHoldTheManifestsDigest) {
   EXPECT_FALSE(fs::exists(cache() / "sound" / "stale.txt")) << "the old folder is replaced";
   EXPECT_EQ(test::read_text(cache() / "sound" / "a.wav"), "wave");
   EXPECT_EQ(test::read_text(marker), sound_.sha256);
+}
+
+TEST_F(FreeFilesTest, ACacheFileThatIsNotARegularFileIsRefusedWithoutWaiting) {
+  publish_standard();
+  auto source = make_source();
+  ASSERT_TRUE(source->ensure("patch-3/", cancel_, recorder()));
+  fs::remove(cache() / "patch-3" / "Interface" / "readme.txt");
+  test::UnansweredFifo fifo(cache() / "patch-3" / "Interface" / "readme.txt");
+  auto read = source->read("patch-3/Interface/readme.txt");
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.error(), "free-files patch-3/Interface/readme.txt: not a regular file (FIFO)");
 }
 
 TEST_F(FreeFilesTest, NamesSelectTheirArchiveIgnoringLetterCase) {
