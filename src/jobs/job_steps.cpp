@@ -5,6 +5,7 @@
 #include "common/file_write.h"
 #include "common/regular_file.h"
 #include "jobs/jobs.h"
+#include "vossel_patch/pe_check.h"
 
 namespace gf {
 namespace {
@@ -21,6 +22,7 @@ Result<std::vector<std::uint8_t>> read_exe_backup(const std::filesystem::path& g
   };
   auto bytes = read_regular_file(game_path / kBackupName);
   if (!bytes) return unusable(bytes.error());
+  if (auto checked = check_pe_executable(*bytes); !checked) return unusable(checked.error());
   return bytes;
 }
 
@@ -54,8 +56,8 @@ bool transfer_file(const FileSource& source, std::string_view source_name, const
 Status ensure_exe_backup(const std::filesystem::path& game_path) {
   struct stat st {};
   if (::stat((game_path / kBackupName).c_str(), &st) == 0) {
-    // Made once and never refreshed, so it must stay good: patching on top of one that cannot
-    // be read would leave no way back.
+    // Made once and never refreshed, so it must stay good: patching on top of a damaged one
+    // would leave no way back.
     if (auto backup = read_exe_backup(game_path); !backup) return fail(std::move(backup).error());
     return {};
   }

@@ -14,8 +14,9 @@
 
 namespace gf {
 
-// The contents of WoW.exe.original in the game folder, when it is a regular file. Otherwise a
-// text that says the backup cannot be used, ending with why.
+// The contents of WoW.exe.original in the game folder, when it reads as a whole executable.
+// Otherwise a text that says the backup cannot be used, ending with why: the backup is what a
+// restore puts over WoW.exe, so a damaged one is never trusted.
 Result<std::vector<std::uint8_t>> read_exe_backup(const std::filesystem::path& game_path);
 
 // Sends Failed naming `file`; always false.

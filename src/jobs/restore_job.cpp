@@ -30,8 +30,8 @@ bool remove_if_present(const std::filesystem::path& game_path, const std::string
 }
 
 // Puts WoW.exe.original back over WoW.exe and deletes it; no backup, no change. A backup that
-// cannot be read as a regular file, or a WoW.exe that is no regular file (which would take the
-// bytes in place, or block), is refused and both are left as they are.
+// is not a whole executable, or a WoW.exe that is no regular file (which would take the bytes
+// in place, or block), is refused and both are left as they are.
 bool restore_exe(const std::filesystem::path& game_path, const WorkerSender& sender) {
   const auto backup = game_path / "WoW.exe.original";
   const auto exe = game_path / "WoW.exe";

@@ -329,6 +329,30 @@ TEST_F(ApplyRestore, AFifoAsTheExecutableOrItsBackupEndsTheCommandInsteadOfBlock
   }
 }
 
+TEST_F(ApplyRestore, AnEmptyBackupIsNotPutOverTheExecutable) {
+  std::vector<std::uint8_t> patched = client_;
+  ASSERT_TRUE(apply_server_patch(patched, "1172"));
+  test::write_file(game() / "WoW.exe", patched);
+  test::write_file(game() / "WoW.exe.original", "");
+  const auto refused = [](const std::string& verb) {
+    return "\nerror " + verb + " WoW.exe: backup WoW.exe.original cannot be used, WoW.exe left as it is (replace or "
+           "remove the backup): not a valid PE executable (missing DOS header)\n";
+  };
+  const auto restore = test::run_launcher({"restore", "--game", game().string(), "--local-dir", source_dir()});
+  EXPECT_EQ(restore.out.find("restored: WoW.exe"), std::string::npos) << restore.out;
+  EXPECT_EQ(restore.err, refused("restoring"));
+  EXPECT_EQ(restore.exit_code, 1);
+  EXPECT_TRUE(test::read_bytes(game() / "WoW.exe") == patched);
+  EXPECT_EQ(fs::file_size(game() / "WoW.exe.original"), 0u);
+
+  const auto apply = test::run_launcher({"apply", "--game", game().string(), "--local-dir", source_dir(), "--files",
+                                         "none", "--vanilla-tweaks"});
+  EXPECT_EQ(apply.err, refused("applying"));
+  EXPECT_EQ(apply.exit_code, 1);
+  EXPECT_TRUE(test::read_bytes(game() / "WoW.exe") == patched);
+  EXPECT_EQ(fs::file_size(game() / "WoW.exe.original"), 0u);
+}
+
 TEST_F(ApplyRestore, InstallAndRestoreFromAWebServer) {
   test::HttpServer server(dir_ / "source");
   const std::string base = server.url();

@@ -1,6 +1,7 @@
 // The files that both jobs read or write whole in the game folder (WoW.exe, its backup
 // WoW.exe.original, dlls.txt) when they are not what the job expects: a node that is not a
-// regular file is refused without waiting on it.
+// regular file is refused without waiting on it, and a backup that does not read as an
+// executable is never trusted.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -116,6 +117,50 @@ TEST_F(GameFileNodesTest, ALinkedExecutableAndALinkedBackupAreStillUsed) {
   EXPECT_EQ(restore(), (Lines{"Started", "Log removed: dlls.txt", "Log restored: WoW.exe", "Finished"}));
   EXPECT_TRUE(fs::is_symlink(game / "WoW.exe"));
   EXPECT_TRUE(test::read_bytes(dir / "clients" / "WoW.exe") == client);
+}
+
+TEST_F(GameFileNodesTest, ABackupThatDoesNotReadAsAnExecutableIsNeverTrusted) {
+  auto cut_short = client;
+  cut_short.resize(client.size() / 2);
+  auto no_signature = client;
+  no_signature[test::kClientPeOffset] = 'X';
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> backup;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"empty", {}, "not a valid PE executable (missing DOS header)"},
+      {"text", std::vector<std::uint8_t>{'o', 'r', 'i', 'g', 'i', 'n', 'a', 'l'},
+       "not a valid PE executable (missing DOS header)"},
+      {"no PE signature", no_signature, "not a valid PE executable (missing PE signature)"},
+      {"cut short", cut_short, "not a valid PE executable (section data cut short)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(game / "dlls.txt");  // left by the install of the case before
+    test::write_file(game / "WoW.exe", patched);
+    test::write_file(game / "WoW.exe.original", c.backup);
+
+    // The restore puts nothing over the executable and keeps the backup for a look.
+    EXPECT_EQ(restore(), (Lines{"Started", "Failed [WoW.exe] " + kDamaged + c.reason}));
+    EXPECT_TRUE(test::read_bytes(game / "WoW.exe") == patched);
+    EXPECT_TRUE(test::read_bytes(game / "WoW.exe.original") == c.backup);
+
+    // An install does not patch an executable whose backup is of no use.
+    EXPECT_EQ(install(true), (Lines{"Started", "Log server patch: patching WoW.exe...",
+                                    "Failed [WoW.exe] " + kDamaged + c.reason}));
+    EXPECT_TRUE(test::read_bytes(game / "WoW.exe") == patched);
+    EXPECT_TRUE(test::read_bytes(game / "WoW.exe.original") == c.backup);
+  }
+
+  // A good backup is used as ever.
+  test::write_file(game / "WoW.exe.original", client);
+  EXPECT_EQ(install(true).back(), "Finished");
+  EXPECT_TRUE(test::read_bytes(game / "WoW.exe.original") == client);
+  EXPECT_EQ(restore().back(), "Finished");
+  EXPECT_TRUE(test::read_bytes(game / "WoW.exe") == client);
+  EXPECT_FALSE(fs::exists(game / "WoW.exe.original"));
 }
 
 }  // namespace
