@@ -39,6 +39,8 @@ std::string dll_list(const std::vector<ModFile>& files) {
 }  // namespace
 
 void run_install(InstallJob job, const WorkerSender& sender, const CancelFlag& cancel) {
+  const auto lock = lock_game_folder(job.game_path, sender);
+  if (!lock) return;
   const auto job_total = install_total(job);
   sender.send(msg::Started{});
   const std::filesystem::path game_path = job.game_path;

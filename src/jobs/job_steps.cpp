@@ -15,6 +15,15 @@ constexpr const char* kBackupName = "WoW.exe.original";
 
 }  // namespace
 
+std::optional<FolderLock> lock_game_folder(const std::string& game_path, const WorkerSender& sender) {
+  auto lock = lock_folder(game_path);
+  if (lock && *lock) return std::move(*lock);
+  sender.send(msg::Started{});
+  fail_job(sender, game_path,
+           lock ? "another install or restore is using " + game_path : "lock " + game_path + ": " + lock.error());
+  return std::nullopt;
+}
+
 Result<std::vector<std::uint8_t>> read_exe_backup(const std::filesystem::path& game_path) {
   const auto unusable = [](const std::string& why) {
     return fail("backup " + std::string(kBackupName) +

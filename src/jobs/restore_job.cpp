@@ -65,6 +65,8 @@ std::string relative_to_original(const std::string& listed) {
 
 void run_restore(const std::string& game_path_text, const FileSourcePtr& source, const WorkerSender& sender,
                  const CancelFlag& cancel) {
+  const auto lock = lock_game_folder(game_path_text, sender);
+  if (!lock) return;
   sender.send(msg::Started{});
   const std::filesystem::path game_path = game_path_text;
   for (const auto& plugin : kPluginFiles) {

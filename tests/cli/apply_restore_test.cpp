@@ -12,6 +12,7 @@
 #include "common/bytes.h"
 #include "config/config.h"
 #include "support/catalog_file.h"
+#include "support/folder_flock.h"
 #include "support/http_server.h"
 #include "support/launcher.h"
 #include "support/pe_fixture.h"
@@ -351,6 +352,25 @@ TEST_F(ApplyRestore, AnEmptyBackupIsNotPutOverTheExecutable) {
   EXPECT_EQ(apply.exit_code, 1);
   EXPECT_TRUE(test::read_bytes(game() / "WoW.exe") == patched);
   EXPECT_EQ(fs::file_size(game() / "WoW.exe.original"), 0u);
+}
+
+TEST_F(ApplyRestore, ACommandOnAGameFolderThatAnotherProgramHoldsFailsAtOnce) {
+  test::FolderFlock other(game());
+  ASSERT_TRUE(other.held());
+  const std::string busy = " " + game().string() + ": another install or restore is using " + game().string() + "\n";
+  const auto apply = test::run_launcher({"apply", "--game", game().string(), "--local-dir", source_dir(),
+                                         "--server-patch"});
+  EXPECT_TRUE(apply.out.ends_with("  server patch:   enabled\n\n")) << apply.out;
+  EXPECT_EQ(apply.err, "\nerror applying" + busy);
+  EXPECT_EQ(apply.exit_code, 1);
+  const auto restore = test::run_launcher({"restore", "--game", game().string(), "--local-dir", source_dir()});
+  EXPECT_EQ(restore.err, "\nerror restoring" + busy);
+  EXPECT_EQ(restore.exit_code, 1);
+  std::vector<std::string> entries;
+  for (const auto& entry : fs::directory_iterator(game())) entries.push_back(entry.path().filename().string());
+  std::ranges::sort(entries);
+  EXPECT_EQ(entries, (std::vector<std::string>{"Data", "WoW.exe", "realmlist.wtf"}));
+  EXPECT_EQ(test::read_text(game() / "realmlist.wtf"), "set realmlist old.example\n");
 }
 
 TEST_F(ApplyRestore, InstallAndRestoreFromAWebServer) {
