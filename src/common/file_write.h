@@ -34,7 +34,8 @@ using FileFiller = std::function<Status(int fd)>;
 // regular files are treated as above.
 Status write_file_atomic(const std::filesystem::path& target, const FileFiller& fill);
 
-// Copies `from` to `to` through a temporary file beside `to`.
+// Copies `from`, which must be a regular file (see common/regular_file.h), to `to` through a
+// temporary file beside `to`.
 Status copy_file_atomic(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // A file made anew at `path` and open for writing, for files such as partial downloads
@@ -45,5 +46,7 @@ Result<UniqueFd> create_fresh_file(const std::filesystem::path& path, mode_t bit
 
 // The whole contents of a file, or the operating system's error text.
 Result<std::vector<std::uint8_t>> read_file_bytes(const std::filesystem::path& path);
+// The same for a file already open for reading, from where it stands to its end.
+Result<std::vector<std::uint8_t>> read_open_file(int fd);
 
 }  // namespace gf
