@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "app/app.h"
+#include "catalog/server_version.h"
 #include "i18n/i18n.h"
 
 namespace gf {
@@ -31,7 +32,7 @@ App App::create(const AppContext& context) {
   app.lang = ui_tables().contains(app.config.language) ? app.config.language : "en";
   app.bg_texture = texture_of(context, "background.png", "glimmerfen_bg");
   app.logo_texture = texture_of(context, "logo_gf.png", "glimmerfen_logo");
-  app.version = "1172";
+  app.version = kServerVersion;
   for (const ModFile& file : mod_file_catalog()) {
     app.selection.insert_or_assign(std::string(file.name), initially_selected(app.config, file));
   }

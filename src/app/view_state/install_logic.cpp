@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include "catalog/server_version.h"
 #include "common/text.h"
 #include "source/file_source.h"
 
@@ -130,7 +131,7 @@ void client_folder_picked(App& app, const std::filesystem::path& folder) {
 }
 
 void choose_version_item(App& app) {
-  app.version = "1172";
+  app.version = kServerVersion;
   app.config.version = app.version;
   for (const ModFile& file : mod_file_catalog()) {
     if (app.selection.contains(file.name)) continue;
