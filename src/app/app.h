@@ -116,6 +116,10 @@ struct App {
   std::filesystem::path free_files_cache_;
 };
 
+// The tick an entry gets when `selection` has none for it yet: on for an `always` or a
+// `required` entry and for a name that `listed` (the saved `selected_files`) holds exactly.
+bool ticked_by_default(const ModFile& file, const std::vector<std::string>& listed);
+
 // True for an `always` entry, else when `selection` ticks the entry's name.
 bool is_file_selected(const std::map<std::string, bool, std::less<>>& selection, const ModFile& file);
 

@@ -1,5 +1,3 @@
-#include <algorithm>
-
 #include "app/app.h"
 #include "catalog/server_version.h"
 #include "i18n/i18n.h"
@@ -17,9 +15,7 @@ std::optional<Texture> texture_of(const AppContext& context, std::string_view as
 // Every file when nothing was saved; otherwise the saved names and the files
 // that are always or necessarily installed.
 bool initially_selected(const Config& config, const ModFile& file) {
-  if (config.selected_files.empty()) return true;
-  const bool saved = std::ranges::find(config.selected_files, file.name) != config.selected_files.end();
-  return file.always || saved || file.required;
+  return config.selected_files.empty() || ticked_by_default(file, config.selected_files);
 }
 
 }  // namespace

@@ -135,8 +135,7 @@ void choose_version_item(App& app) {
   app.config.version = app.version;
   for (const ModFile& file : mod_file_catalog()) {
     if (app.selection.contains(file.name)) continue;
-    const bool listed = std::ranges::find(app.config.selected_files, file.name) != app.config.selected_files.end();
-    app.selection.emplace(std::string(file.name), file.always || listed || file.required);
+    app.selection.emplace(std::string(file.name), ticked_by_default(file, app.config.selected_files));
   }
   app.save_selection();
 }
