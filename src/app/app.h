@@ -127,4 +127,11 @@ bool is_file_selected(const std::map<std::string, bool, std::less<>>& selection,
 std::vector<ModFile> filter_selected_files(const std::vector<ModFile>& files,
                                            const std::map<std::string, bool, std::less<>>& selection);
 
+// The game folder as the checks and jobs use it: trimmed of white space.
+std::string_view trimmed_game_path(const App& app);
+
+// The 3.3.5a client folder that build mode reads: the setting trimmed of white space;
+// nothing when it is blank, which build mode refuses before it starts.
+std::optional<std::string_view> client_335_folder(const Config& config);
+
 }  // namespace gf

@@ -17,11 +17,11 @@ bool exists_any_kind(const std::filesystem::path& path) {
 
 // The build-mode checks of Start; the key of the error to show, or nothing.
 std::optional<std::string_view> build_mode_error(const App& app) {
-  const std::string_view client = trim_unicode_space(app.config.client_335_path);
-  if (client.empty()) return "err.clients_required";
+  const auto client = client_335_folder(app.config);
+  if (!client) return "err.clients_required";
   std::error_code ec;
-  std::filesystem::path folder = std::filesystem::path(client) / "Data";
-  if (!std::filesystem::is_directory(folder, ec)) folder = std::filesystem::path(client);
+  std::filesystem::path folder = std::filesystem::path(*client) / "Data";
+  if (!std::filesystem::is_directory(folder, ec)) folder = std::filesystem::path(*client);
   if (!std::filesystem::is_directory(folder, ec)) return "err.client_335_missing";
   if (!std::filesystem::is_regular_file(folder / "common.MPQ", ec)) return "err.client_335_no_mpq";
   return std::nullopt;
@@ -30,8 +30,6 @@ std::optional<std::string_view> build_mode_error(const App& app) {
 std::vector<ModFile> selected_files(const App& app) { return filter_selected_files(mod_file_catalog(), app.selection); }
 
 }  // namespace
-
-std::string_view trimmed_game_path(const App& app) { return trim_unicode_space(app.game_path_edit); }
 
 GameFolderStatus game_folder_status(const App& app) { return check_game_folder(std::string(trimmed_game_path(app))); }
 
@@ -53,7 +51,7 @@ InstallFlags install_flags(const App& app) {
   return InstallFlags{
       .busy = app.job.has_value(),
       .folder_valid = game_folder_status(app) == GameFolderStatus::Valid,
-      .source_ready = app.config.source_mode != SourceMode::Build || !trim_unicode_space(app.config.client_335_path).empty(),
+      .source_ready = app.config.source_mode != SourceMode::Build || client_335_folder(app.config).has_value(),
       .selected_count = selected_files(app).size(),
   };
 }
