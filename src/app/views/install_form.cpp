@@ -103,8 +103,7 @@ void install_form(App& app, Toolkit& toolkit) {
     ImGui::EndTable();
   }
   ImGui::PopStyleVar();
-  space(4);
-  space(4);
+  space(8);
   if (const auto key = folder_message_key(game_folder_status(app))) {
     folder_error_row(toolkit, app.tr(*key));
   } else {
