@@ -57,6 +57,7 @@ InstallFlags install_flags(const App& app) {
 }
 
 ColouredText status_line_text(const App& app) {
+  // "Erro: " (pt-BR) and "Error: " (en) begin the error status: their shared start marks it in either language.
   if (!app.status.empty()) return {app.status, app.status.starts_with("Erro") ? kErrorRed : kStatusBlue};
   if (app.job) return {app.tr("status.busy"), kStatusBlue};
   if (const auto key = folder_message_key(game_folder_status(app))) return {app.tr(*key), kStatusBlue};
