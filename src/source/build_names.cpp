@@ -20,7 +20,8 @@ bool is_free_passthrough(std::string_view name) {
 
 std::string_view strip_version_folder(std::string_view name) {
   // The folder is fixed, whatever server version the job has.
-  if (name.size() >= 5 && name.substr(0, 5) == "1172/") return name.substr(5);
+  const std::size_t folder = kServerVersion.size();
+  if (name.size() > folder && name.starts_with(kServerVersion) && name[folder] == '/') return name.substr(folder + 1);
   return name;
 }
 

@@ -45,6 +45,7 @@ Result<Bytes> internal_block(const RecipeRow& row, const BuildSource& source, st
   if (const auto embedded = internal_blob_lookup(key); embedded && embedded->size() == row.unpacked_size)
     return Bytes(embedded->begin(), embedded->end());
   auto served = source.server().read(key);
+  // Build mode's long-standing Portuguese refusals, as logs and reports quote them; core texts are never translated.
   if (!served) {
     const std::string where =
         mapped ? std::string(mapped->archive) + "/" + mapped->inner_path : std::string("sem mapeamento");

@@ -177,7 +177,7 @@ Status run_window(const WindowOptions& options, FrameHook frame) {
     App app = App::create(AppContext{
         .settings_file = config_path(),
         .free_files_cache = free_files_cache_dir(),
-        .upload_texture = [&](std::string_view name, const Image& image) { return textures.upload(name, image); },
+        .upload_texture = [&](std::string_view, const Image& image) { return textures.upload(image); },
     });
     run_loop(window.window, app, shell, frame);
   }

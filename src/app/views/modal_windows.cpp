@@ -51,7 +51,7 @@ void disclaimer_window(App& app, Toolkit& toolkit) {
     ImGui::AlignTextToFramePadding();
     label(toolkit, app.tr("ui.language"), text_style(12, kGrey210));
     same_row();
-    language_combo(app, toolkit);
+    language_combo(app);
     ImGui::Separator();
     {
       const ScrollArea body("##disclaimer_body", 380);
@@ -89,7 +89,6 @@ void restore_confirm_window(App& app, Toolkit& toolkit) {
 }
 
 void error_window(App& app, Toolkit& toolkit) {
-  if (!app.error) return;
   const std::string text = *app.error;
   modal_window(app.tr("err.title"), "error", 480, std::nullopt, [&] {
     paragraph(toolkit, text, kErrorRed);
