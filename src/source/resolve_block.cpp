@@ -45,7 +45,7 @@ Result<Bytes> internal_block(const RecipeRow& row, const BuildSource& source, st
   if (const auto embedded = internal_blob_lookup(key); embedded && embedded->size() == row.unpacked_size)
     return Bytes(embedded->begin(), embedded->end());
   auto served = source.server().read(key);
-  // Build mode's long-standing Portuguese refusals, as logs and reports quote them; core texts are never translated.
+  // These refusals are fixed Portuguese texts, as build mode has always written them; the core never translates its texts.
   if (!served) {
     const std::string where =
         mapped ? std::string(mapped->archive) + "/" + mapped->inner_path : std::string("sem mapeamento");
