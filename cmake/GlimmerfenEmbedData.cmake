@@ -7,8 +7,11 @@
 # files: the recipe texts and the gzip member are assembled into the object
 # with .incbin, the two tables become constant arrays. A missing file gives an
 # empty table. The tables are checked here, at configure time; a malformed one
-# stops the configuration with a message naming the file and line. Editing or
-# adding a data file re-runs the checks and rebuilds the target.
+# stops the configuration with a message naming the file and line. The gzip
+# member is inflated by the build (gf_gzip_member_check) before the target is
+# compiled; a damaged one stops the build with a message naming the file.
+# Editing or adding a data file re-runs the checks and rebuilds the target.
+include(${CMAKE_CURRENT_LIST_DIR}/GlimmerfenIncbin.cmake)
 
 # Quotes a text as a C++ string literal (UTF-8 bytes pass unchanged).
 function(_gf_embed_cxx_literal out text)
@@ -94,21 +97,22 @@ function(_gf_embed_gzip_stated_size path out)
   set(${out} ${value} PARENT_SCOPE)
 endfunction()
 
-function(gf_embed_data)
-  cmake_parse_arguments(GF "" "TARGET;DATA_DIR" "" ${ARGN})
-  if(NOT GF_TARGET OR NOT GF_DATA_DIR)
-    message(FATAL_ERROR "gf_embed_data needs TARGET and DATA_DIR")
+# gf_embed_data_source(DATA_DIR <folder> SYMBOL <prefix> OUTPUT <file> [FILES <var>])
+#
+# Checks the tables of the data folder and writes the C++ source that embeds it to <file>,
+# naming its assembler symbols <prefix>_...; <var> receives the data files that the source
+# assembles in. Runs in script mode too, which is how the table checks are tested
+# (tests/build_mode/embed_check/check_tables.cmake).
+function(gf_embed_data_source)
+  cmake_parse_arguments(GF "" "DATA_DIR;SYMBOL;OUTPUT;FILES" "" ${ARGN})
+  if(NOT GF_DATA_DIR OR NOT GF_SYMBOL OR NOT GF_OUTPUT)
+    message(FATAL_ERROR "gf_embed_data_source needs DATA_DIR, SYMBOL and OUTPUT")
   endif()
-  get_filename_component(dir "${GF_DATA_DIR}" ABSOLUTE BASE_DIR "${CMAKE_SOURCE_DIR}")
-  string(MAKE_C_IDENTIFIER "${GF_TARGET}" id)
+  set(dir "${GF_DATA_DIR}")
+  set(id "${GF_SYMBOL}")
   set(blob "${dir}/internal/internal_blob.gz")
   set(index "${dir}/internal/internal_blob_index.tsv")
   set(mapping "${dir}/internal/internal_mapping.tsv")
-
-  # Globs re-checked at every build, so that a file that appears, changes or
-  # goes away re-runs this configuration.
-  file(GLOB watched CONFIGURE_DEPENDS "${dir}/recipes/*.tsv" "${dir}/internal/*")
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${watched})
 
   set(incbin "")
   set(recipes "")
@@ -117,7 +121,7 @@ function(gf_embed_data)
     set(path "${dir}/recipes/${stem}.tsv")
     if(EXISTS "${path}")
       string(MAKE_C_IDENTIFIER "${stem}" sid)
-      string(APPEND incbin "GF_EMBED_INCBIN(${id}_recipe_${sid}, \"${path}\")\n")
+      gf_incbin(incbin ${id}_recipe_${sid} "${path}")
       string(APPEND recipes "    {\"${stem}\", embedded_span(${id}_recipe_${sid}_begin, ${id}_recipe_${sid}_end)},\n")
       list(APPEND embedded_files "${path}")
     endif()
@@ -136,9 +140,18 @@ function(gf_embed_data)
     foreach(i RANGE ${last})
       math(EXPR line_no "${i} + 1")
       foreach(c 1 2)
-        if(NOT "${IDX_${i}_${c}}" MATCHES "^[0-9]+$")
-          message(FATAL_ERROR "${index}:${line_no}: column ${c} is not a decimal number: ${IDX_${i}_${c}}")
+        set(field "${IDX_${i}_${c}}")
+        # The number is decimal, as these checks read it; it is embedded without its leading
+        # zeros, which would make an octal literal in the generated C++.
+        if(NOT field MATCHES "^0*([0-9]+)$")
+          message(FATAL_ERROR "${index}:${line_no}: column ${c} is not a decimal number: ${field}")
         endif()
+        set(value "${CMAKE_MATCH_1}")
+        string(LENGTH "${value}" digits)
+        if(digits GREATER 10 OR (digits EQUAL 10 AND value STRGREATER "4294967295"))
+          message(FATAL_ERROR "${index}:${line_no}: column ${c} does not fit in 32 bits: ${field}")
+        endif()
+        set(IDX_${i}_${c} "${value}")
       endforeach()
       if(NOT IDX_${i}_1 EQUAL expected_offset)
         message(FATAL_ERROR "${index}:${line_no}: offset ${IDX_${i}_1} does not follow the entry above, which ends at ${expected_offset}; the files lie back to back from offset 0")
@@ -153,7 +166,7 @@ function(gf_embed_data)
     if(NOT stated EQUAL expected_offset)
       message(FATAL_ERROR "${index}: the entries end at ${expected_offset}, but ${blob} states a size of ${stated} bytes")
     endif()
-    string(APPEND incbin "GF_EMBED_INCBIN(${id}_blob, \"${blob}\")\n")
+    gf_incbin(incbin ${id}_blob "${blob}")
     set(blob_span "embedded_span(${id}_blob_begin, ${id}_blob_end)")
     list(APPEND embedded_files "${blob}")
   else()
@@ -188,19 +201,15 @@ function(gf_embed_data)
     endif()
   endif()
 
-  set(out "${CMAKE_CURRENT_BINARY_DIR}/${GF_TARGET}_embedded_data.cpp")
-  file(CONFIGURE OUTPUT "${out}" @ONLY CONTENT [=[
+  gf_incbin_macro(incbin_macro)
+  file(CONFIGURE OUTPUT "${GF_OUTPUT}" @ONLY CONTENT [=[
 // Generated by gf_embed_data from @dir@; do not edit.
 #include <cstdint>
 #include <span>
 
 #include "internal_data/embedded_data.h"
 
-#define GF_EMBED_INCBIN(sym, file)                                                                    \
-  extern "C" __attribute__((visibility("hidden"))) const std::uint8_t sym##_begin[];                \
-  extern "C" __attribute__((visibility("hidden"))) const std::uint8_t sym##_end[];                  \
-  __asm__(".section .rodata\n.balign 16\n" #sym "_begin:\n.incbin " #file "\n" #sym "_end:\n.previous\n");
-
+@incbin_macro@
 @incbin@
 namespace gf {
 namespace {
@@ -235,9 +244,62 @@ const EmbeddedData& embedded_data() {
 
 }  // namespace gf
 ]=])
+  if(GF_FILES)
+    set(${GF_FILES} "${embedded_files}" PARENT_SCOPE)
+  endif()
+endfunction()
+
+# The host tool that the build runs on each data folder's gzip member: it inflates the member
+# with the program's own code (src/internal_data/gzip_member.cpp). It is made once, by the
+# first gf_embed_data, and shared by every target that embeds data.
+function(_gf_embed_gzip_member_check_tool)
+  if(TARGET gf_gzip_member_check)
+    return()
+  endif()
+  if(NOT TARGET ZLIB::ZLIB)
+    find_package(ZLIB REQUIRED)
+  endif()
+  set(src "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../src")
+  add_executable(gf_gzip_member_check "${src}/internal_data/check/gzip_member_check.cpp"
+                                      "${src}/internal_data/gzip_member.cpp")
+  target_include_directories(gf_gzip_member_check PRIVATE "${src}")
+  target_link_libraries(gf_gzip_member_check PRIVATE ZLIB::ZLIB)
+  target_compile_features(gf_gzip_member_check PRIVATE cxx_std_23)
+endfunction()
+
+function(gf_embed_data)
+  cmake_parse_arguments(GF "" "TARGET;DATA_DIR" "" ${ARGN})
+  if(NOT GF_TARGET OR NOT GF_DATA_DIR)
+    message(FATAL_ERROR "gf_embed_data needs TARGET and DATA_DIR")
+  endif()
+  get_filename_component(dir "${GF_DATA_DIR}" ABSOLUTE BASE_DIR "${CMAKE_SOURCE_DIR}")
+
+  # Globs re-checked at every build, so that a file that appears, changes or
+  # goes away re-runs this configuration.
+  file(GLOB watched CONFIGURE_DEPENDS "${dir}/recipes/*.tsv" "${dir}/internal/*")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${watched})
+
+  string(MAKE_C_IDENTIFIER "${GF_TARGET}" id)
+  set(out "${CMAKE_CURRENT_BINARY_DIR}/${GF_TARGET}_embedded_data.cpp")
+  gf_embed_data_source(DATA_DIR "${dir}" SYMBOL ${id} OUTPUT "${out}" FILES embedded_files)
   target_sources(${GF_TARGET} PRIVATE "${out}")
   target_include_directories(${GF_TARGET} PRIVATE "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../src")
   if(embedded_files)
     set_source_files_properties("${out}" TARGET_DIRECTORY ${GF_TARGET} PROPERTIES OBJECT_DEPENDS "${embedded_files}")
+  endif()
+
+  # Whether the member inflates is known only by inflating it, which the build does before it
+  # compiles the target; the stamp is made only when the member is whole.
+  set(blob "${dir}/internal/internal_blob.gz")
+  if(EXISTS "${blob}")
+    _gf_embed_gzip_member_check_tool()
+    set(stamp "${CMAKE_CURRENT_BINARY_DIR}/${GF_TARGET}_gzip_member_checked")
+    add_custom_command(OUTPUT "${stamp}"
+                       COMMAND gf_gzip_member_check "${blob}"
+                       COMMAND ${CMAKE_COMMAND} -E touch "${stamp}"
+                       DEPENDS "${blob}" gf_gzip_member_check
+                       COMMENT "Inflating ${blob}"
+                       VERBATIM)
+    target_sources(${GF_TARGET} PRIVATE "${stamp}")
   endif()
 endfunction()

@@ -123,11 +123,22 @@ struct App {
   std::filesystem::path free_files_cache_;
 };
 
+// The tick an entry gets when `selection` has none for it yet: on for an `always` or a
+// `required` entry and for a name that `listed` (the saved `selected_files`) holds exactly.
+bool ticked_by_default(const ModFile& file, const std::vector<std::string>& listed);
+
 // True for an `always` entry, else when `selection` ticks the entry's name.
 bool is_file_selected(const std::map<std::string, bool, std::less<>>& selection, const ModFile& file);
 
 // The entries of `files` that are selected, in their order.
 std::vector<ModFile> filter_selected_files(const std::vector<ModFile>& files,
                                            const std::map<std::string, bool, std::less<>>& selection);
+
+// The game folder as the checks and jobs use it: trimmed of white space.
+std::string_view trimmed_game_path(const App& app);
+
+// The 3.3.5a client folder that build mode reads: the setting trimmed of white space;
+// nothing when it is blank, which build mode refuses before it starts.
+std::optional<std::string_view> client_335_folder(const Config& config);
 
 }  // namespace gf

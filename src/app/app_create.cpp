@@ -1,6 +1,5 @@
-#include <algorithm>
-
 #include "app/app.h"
+#include "catalog/server_version.h"
 #include "i18n/i18n.h"
 
 namespace gf {
@@ -16,9 +15,7 @@ std::optional<Texture> texture_of(const AppContext& context, std::string_view as
 // Every file when nothing was saved; otherwise the saved names and the files
 // that are always or necessarily installed.
 bool initially_selected(const Config& config, const ModFile& file) {
-  if (config.selected_files.empty()) return true;
-  const bool saved = std::ranges::find(config.selected_files, file.name) != config.selected_files.end();
-  return file.always || saved || file.required;
+  return config.selected_files.empty() || ticked_by_default(file, config.selected_files);
 }
 
 }  // namespace
@@ -31,7 +28,7 @@ App App::create(const AppContext& context) {
   app.lang = ui_tables().contains(app.config.language) ? app.config.language : "en";
   app.bg_texture = texture_of(context, "background.png", "glimmerfen_bg");
   app.logo_texture = texture_of(context, "logo_gf.png", "glimmerfen_logo");
-  app.version = "1172";
+  app.version = kServerVersion;
   for (const ModFile& file : mod_file_catalog()) {
     app.selection.insert_or_assign(std::string(file.name), initially_selected(app.config, file));
   }

@@ -1,7 +1,13 @@
+#include <algorithm>
+
 #include "app/app.h"
 #include "i18n/i18n.h"
 
 namespace gf {
+
+bool ticked_by_default(const ModFile& file, const std::vector<std::string>& listed) {
+  return file.always || std::ranges::find(listed, file.name) != listed.end() || file.required;
+}
 
 bool is_file_selected(const std::map<std::string, bool, std::less<>>& selection, const ModFile& file) {
   if (file.always) return true;

@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "app/app.h"
-#include "common/text.h"
 #include "i18n/i18n.h"
 #include "source/build_source.h"
 #include "source/source_factory.h"
@@ -31,15 +30,15 @@ void App::start_install(std::vector<ModFile> files) {
   if (job) return;  // one job at a time
   Result<FileSourcePtr> source = fail("");
   if (config.source_mode == SourceMode::Build) {
-    const std::string_view client = trim_unicode_space(config.client_335_path);
-    if (client.empty()) {
+    const auto client = client_335_folder(config);
+    if (!client) {
       error = tr("err.clients_required");
       status.clear();
       return;
     }
     // The window's build mode serves every other file from the local folder.
     source = build_source(SourceMode::Local, config.local_source_dir, config.remote_base_url,
-                          config.free_files_manifest_url, free_files_cache_, client);
+                          config.free_files_manifest_url, free_files_cache_, *client);
   } else {
     source = source_from_mode(config.source_mode, config.local_source_dir, config.remote_base_url);
   }
@@ -49,7 +48,7 @@ void App::start_install(std::vector<ModFile> files) {
     return;
   }
   InstallJob install{
-      .game_path = std::string(trim_unicode_space(game_path_edit)),
+      .game_path = std::string(trimmed_game_path(*this)),
       .version = version,
       .files = std::move(files),
       .tweaks = config.vanilla_tweaks,
@@ -77,7 +76,7 @@ void App::start_restore() {
   file_fraction = 0;
   overall_fraction = 0;
   log.push_back(tr("restore.starting"));
-  start_job(gf::start_restore(RestoreJob{.game_path = std::string(trim_unicode_space(game_path_edit)),
+  start_job(gf::start_restore(RestoreJob{.game_path = std::string(trimmed_game_path(*this)),
                                          .source = std::move(*source)}));
 }
 

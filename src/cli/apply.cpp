@@ -82,8 +82,6 @@ std::expected<ApplyArgs, EarlyExit> parse_apply_args(const std::vector<std::stri
 
 namespace {
 
-constexpr std::string_view kServerVersion = "1172";
-
 std::expected<FileSourcePtr, EarlyExit> source_from_args(const ApplyArgs& args) {
   if (equals_ignoring_ascii_case(args.source, "build")) {
     if (!args.client_335) return std::unexpected(error_exit(2, "--client-335 is required for build source\n"));

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "catalog/catalog.h"
+#include "catalog/server_version.h"
 #include "cli/output.h"
 #include "config/config.h"
 #include "jobs/jobs.h"
@@ -19,7 +20,7 @@ Tweaks cli_default_tweaks();
 
 struct ApplyArgs {
   std::optional<std::string> game;
-  std::string version = "1172";
+  std::string version{kServerVersion};
   std::vector<std::string> files;  // empty: every catalog file
   std::string source = "local";
   std::string local_dir = "mock-server-files-path";

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/errno_text.h"
+#include "common/regular_file.h"
 #include "common/unique_fd.h"
 
 namespace gf {
@@ -149,11 +150,22 @@ Status write_file_atomic(const std::filesystem::path& target, std::string_view t
   return write_file_atomic(target, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
+Result<UniqueFd> create_fresh_file(const std::filesystem::path& path, mode_t bits) {
+  ::unlink(path.c_str());  // what cannot be removed makes the exclusive create fail below
+  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, bits));
+  if (!fd) return fail(errno_text(errno));
+  return fd;
+}
+
 Result<std::vector<std::uint8_t>> read_file_bytes(const std::filesystem::path& path) {
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) return fail(errno_text(errno));
+  return read_open_file(fd.get());
+}
+
+Result<std::vector<std::uint8_t>> read_open_file(int fd) {
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) return fail(errno_text(errno));
+  if (::fstat(fd, &st) != 0) return fail(errno_text(errno));
   // The size is known: the bytes go straight into a buffer of that size, in one read where
   // the system allows. A file that grows meanwhile is read on to its end.
   std::vector<std::uint8_t> data(static_cast<std::size_t>(st.st_size));
@@ -161,7 +173,7 @@ Result<std::vector<std::uint8_t>> read_file_bytes(const std::filesystem::path& p
   std::uint8_t more[1 << 16];
   for (;;) {
     const bool full = filled == data.size();
-    const ssize_t n = full ? ::read(fd.get(), more, sizeof more) : ::read(fd.get(), data.data() + filled, data.size() - filled);
+    const ssize_t n = full ? ::read(fd, more, sizeof more) : ::read(fd, data.data() + filled, data.size() - filled);
     if (n < 0) {
       if (errno == EINTR) continue;
       return fail(errno_text(errno));
@@ -175,7 +187,7 @@ Result<std::vector<std::uint8_t>> read_file_bytes(const std::filesystem::path& p
 }
 
 Status copy_file_atomic(const std::filesystem::path& from, const std::filesystem::path& to) {
-  auto bytes = read_file_bytes(from);
+  auto bytes = read_regular_file(from);
   if (!bytes) return fail(bytes.error());
   // A new copy takes the source's permission bits under the creation mask, as a plain copy would.
   struct stat st {};

@@ -15,7 +15,10 @@
 #include <vector>
 #include <string_view>
 
+#include <sys/types.h>
+
 #include "common/result.h"
+#include "common/unique_fd.h"
 
 namespace gf {
 
@@ -31,10 +34,19 @@ using FileFiller = std::function<Status(int fd)>;
 // regular files are treated as above.
 Status write_file_atomic(const std::filesystem::path& target, const FileFiller& fill);
 
-// Copies `from` to `to` through a temporary file beside `to`.
+// Copies `from`, which must be a regular file (see common/regular_file.h), to `to` through a
+// temporary file beside `to`.
 Status copy_file_atomic(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// A file made anew at `path` and open for writing, for files such as partial downloads
+// whose name anyone who can write the folder may occupy first: whatever is there is
+// removed, and the new file is created exclusively and never through a link, so a link
+// planted at the name cannot lead the bytes elsewhere. Fails with the system's text.
+Result<UniqueFd> create_fresh_file(const std::filesystem::path& path, mode_t bits = 0666);
 
 // The whole contents of a file, or the operating system's error text.
 Result<std::vector<std::uint8_t>> read_file_bytes(const std::filesystem::path& path);
+// The same for a file already open for reading, from where it stands to its end.
+Result<std::vector<std::uint8_t>> read_open_file(int fd);
 
 }  // namespace gf

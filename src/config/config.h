@@ -1,5 +1,6 @@
 #pragma once
 // The settings records, their defaults, and where the settings file lies.
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -66,6 +67,9 @@ std::filesystem::path config_path();
 std::filesystem::path free_files_cache_dir();
 std::filesystem::path config_path_in(const std::filesystem::path& base);
 std::filesystem::path free_files_cache_dir_in(const std::filesystem::path& base);
+
+// A settings file larger than this is not read (the program writes well under a kilobyte).
+inline constexpr std::size_t kMaxSettingsFileBytes = std::size_t{1} << 20;
 
 // The settings from `config_path`, or the defaults when the file cannot be used.
 Config load_config();

@@ -1,5 +1,7 @@
 #include "config/config.h"
 
+#include "catalog/server_version.h"
+
 namespace gf {
 
 Config Config::defaults() {
@@ -10,7 +12,7 @@ Config Config::defaults() {
   config.free_files_manifest_url = "https://glimmerfen.net/free-files/manifest.json";
   config.language = "pt-BR";
   config.disclaimer_accepted = false;
-  config.version = "1172";
+  config.version = kServerVersion;
   config.vanilla_tweaks = Tweaks{};
   config.server_patch = ServerPatch{};
   return config;

@@ -1,10 +1,10 @@
 #include <exception>
 
-#include "common/file_write.h"
 #include "common/text.h"
+#include "common/toml_prescan.h"
 #include "config/config.h"
 #include "config/config_schema.h"
-#include "config/toml_ascii_check.h"
+#include "config/settings_file_io.h"
 
 namespace gf {
 namespace {
@@ -25,7 +25,7 @@ Status append_lines(std::string& doc, std::span<const config_detail::Field<Recor
 
 std::optional<Config> parse_config(std::string_view text) {
   // The reader's own error texts are never shown: any failure means defaults.
-  if (has_unreadable_non_ascii(text)) return std::nullopt;
+  if (!safe_for_toml_reader(text)) return std::nullopt;
   try {
     toml::table document = toml::parse(text);
     Config config = Config::defaults();
@@ -53,20 +53,18 @@ Result<std::string> config_document(const Config& config) {
 }
 
 Config load_config_from(const std::filesystem::path& file) {
-  auto bytes = read_file_bytes(file);
-  if (!bytes) return Config::defaults();
-  const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
-  if (!is_valid_utf8(text)) return Config::defaults();
-  auto config = parse_config(text);
+  auto text = config_detail::read_settings_file(file);
+  if (!text || !is_valid_utf8(*text)) return Config::defaults();
+  auto config = parse_config(*text);
   return config ? *config : Config::defaults();
 }
 
 Status save_config_to(const Config& config, const std::filesystem::path& file) {
   auto doc = config_document(config);
   if (!doc) return fail(doc.error());
-  // Through a temporary file: a crash in mid-write must not leave a truncated
-  // settings file, which the next start would discard whole.
-  return write_file_atomic(file, *doc);
+  // Through a temporary file where it can be: a crash in mid-write must not leave a
+  // truncated settings file, which the next start would discard whole.
+  return config_detail::write_settings_file(file, *doc);
 }
 
 Config load_config() { return load_config_from(config_path()); }

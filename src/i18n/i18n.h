@@ -29,7 +29,8 @@ const I18nTables& ui_tables();
 // Flattens one TOML text: every entry of every top-level table becomes
 // "table.key". Strings are taken as they are, other values as TOML text;
 // top-level entries outside a table are left out. A text that is not valid
-// TOML gives an empty table.
+// TOML, or that the TOML reader cannot safely be given (common/toml_prescan.h),
+// gives an empty table.
 I18nTable i18n_load_table(std::string_view toml_text);
 
 // The text of `key` in language `lang`, else in English, else the key itself,

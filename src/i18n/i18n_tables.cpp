@@ -7,13 +7,11 @@
 
 #include <toml++/toml.h>
 
+#include "common/toml_prescan.h"
 #include "i18n/i18n.h"
+#include "i18n/i18n_embedded.h"
 
 namespace gf {
-
-// The embedded TOML texts by language code (generated from assets/i18n).
-std::optional<std::span<const std::uint8_t>> i18n_embedded_text(std::string_view code);
-
 namespace {
 
 std::string value_text(const toml::node& node) {
@@ -38,6 +36,8 @@ I18nTables& tables_storage() {
 
 I18nTable i18n_load_table(std::string_view toml_text) {
   I18nTable table;
+  // A text the reader cannot safely take counts as one that does not parse.
+  if (!safe_for_toml_reader(toml_text)) return table;
   toml::table document;
   try {
     document = toml::parse(toml_text);

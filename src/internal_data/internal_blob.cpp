@@ -1,15 +1,14 @@
-#include <zlib.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <string_view>
+#include <utility>
 #include <vector>
 
-#include "common/bytes.h"
 #include "internal_data/embedded_data.h"
+#include "internal_data/gzip_member.h"
 #include "internal_data/internal_data.h"
 #include "internal_data/key_search.h"
 
@@ -25,38 +24,14 @@ std::atomic<unsigned> g_inflates{0};
   std::abort();
 }
 
-// The stated size of a gzip member is the little-endian word of its last four bytes.
-std::uint32_t stated_size(std::span<const std::uint8_t> member) { return load_le32(member, member.size() - 4); }
-
-// Inflates the one gzip member completely; zlib's gzip mode checks the trailer's CRC-32 and
-// length, and the whole input must be that one member.
-std::vector<std::uint8_t> inflate_member(std::span<const std::uint8_t> member) {
-  if (member.empty()) return {};
-  if (member.size() < 18) broken_blob("too short for a gzip member");
-  std::vector<std::uint8_t> out(stated_size(member));
-  z_stream z{};
-  if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK) broken_blob("inflateInit2 failed");
-  z.next_in = const_cast<Bytef*>(member.data());
-  z.avail_in = static_cast<uInt>(member.size());
-  // One spare byte shows a member that decompresses to more than it states.
-  std::uint8_t spare = 0;
-  z.next_out = out.empty() ? &spare : out.data();
-  z.avail_out = static_cast<uInt>(out.size());
-  int rc = inflate(&z, Z_FINISH);
-  if (rc == Z_BUF_ERROR && z.avail_out == 0 && z.avail_in > 0) {
-    z.next_out = &spare;
-    z.avail_out = 1;
-    rc = inflate(&z, Z_FINISH);
-  }
-  const bool whole = rc == Z_STREAM_END && z.avail_in == 0 && z.total_out == out.size();
-  inflateEnd(&z);
-  if (!whole) broken_blob("the member does not decompress to its stated size with a matching CRC-32");
-  return out;
-}
-
 void decompress() {
   const InternalBlob blob = internal_blob();
-  auto* bytes = new std::vector<std::uint8_t>(inflate_member(blob.gzip));
+  auto* bytes = new std::vector<std::uint8_t>;
+  if (!blob.gzip.empty()) {
+    auto inflated = inflate_gzip_member(blob.gzip);
+    if (!inflated) broken_blob(inflated.error().c_str());
+    *bytes = std::move(*inflated);
+  }
   for (const auto& entry : blob.index) {
     if (std::uint64_t{entry.offset} + entry.size > bytes->size()) broken_blob("an index range lies outside the files");
   }

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "common/file_write.h"
+#include "common/regular_file.h"
 #include "jobs/job_progress.h"
 #include "jobs/job_steps.h"
 #include "jobs/jobs.h"
@@ -38,6 +39,8 @@ std::string dll_list(const std::vector<ModFile>& files) {
 }  // namespace
 
 void run_install(InstallJob job, const WorkerSender& sender, const CancelFlag& cancel) {
+  const auto lock = lock_game_folder(job.game_path, sender);
+  if (!lock) return;
   const auto job_total = install_total(job);
   sender.send(msg::Started{});
   const std::filesystem::path game_path = job.game_path;
@@ -53,7 +56,11 @@ void run_install(InstallJob job, const WorkerSender& sender, const CancelFlag& c
     }
   }
 
-  if (auto written = write_file_atomic(game_path / "dlls.txt", dll_list(job.files)); !written) {
+  // Written whole: a FIFO or a device there would take the text in place and could block the job.
+  const auto dll_list_path = game_path / "dlls.txt";
+  auto written = refuse_non_regular(dll_list_path);
+  if (written) written = write_file_atomic(dll_list_path, dll_list(job.files));
+  if (!written) {
     fail_job(sender, "dlls.txt", written.error());
     return;
   }

@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 
 #include "common/file_write.h"
+#include "common/regular_file.h"
 #include "jobs/jobs.h"
+#include "vossel_patch/pe_check.h"
 
 namespace gf {
 namespace {
@@ -12,6 +14,26 @@ constexpr const char* kExeName = "WoW.exe";
 constexpr const char* kBackupName = "WoW.exe.original";
 
 }  // namespace
+
+std::optional<FolderLock> lock_game_folder(const std::string& game_path, const WorkerSender& sender) {
+  auto lock = lock_folder(game_path);
+  if (lock && *lock) return std::move(*lock);
+  sender.send(msg::Started{});
+  fail_job(sender, game_path,
+           lock ? "another install or restore is using " + game_path : "lock " + game_path + ": " + lock.error());
+  return std::nullopt;
+}
+
+Result<std::vector<std::uint8_t>> read_exe_backup(const std::filesystem::path& game_path) {
+  const auto unusable = [](const std::string& why) {
+    return fail("backup " + std::string(kBackupName) +
+                " cannot be used, WoW.exe left as it is (replace or remove the backup): " + why);
+  };
+  auto bytes = read_regular_file(game_path / kBackupName);
+  if (!bytes) return unusable(bytes.error());
+  if (auto checked = check_pe_executable(*bytes); !checked) return unusable(checked.error());
+  return bytes;
+}
 
 bool fail_job(const WorkerSender& sender, std::string file, std::string message) {
   sender.send(msg::Failed{std::move(file), std::move(message)});
@@ -42,7 +64,12 @@ bool transfer_file(const FileSource& source, std::string_view source_name, const
 
 Status ensure_exe_backup(const std::filesystem::path& game_path) {
   struct stat st {};
-  if (::stat((game_path / kBackupName).c_str(), &st) == 0) return {};
+  if (::stat((game_path / kBackupName).c_str(), &st) == 0) {
+    // Made once and never refreshed, so it must stay good: patching on top of a damaged one
+    // would leave no way back.
+    if (auto backup = read_exe_backup(game_path); !backup) return fail(std::move(backup).error());
+    return {};
+  }
   // Through a temporary file: an interrupted copy must never leave a truncated
   // backup that a later restore would put over WoW.exe.
   return copy_file_atomic(game_path / kExeName, game_path / kBackupName);
@@ -53,7 +80,7 @@ bool run_exe_patch_phase(const std::filesystem::path& game_path, std::string_vie
   sender.send(msg::Log{std::string(phase) + ": patching WoW.exe..."});
   if (auto backup = ensure_exe_backup(game_path); !backup) return fail_job(sender, kExeName, backup.error());
   const auto exe_path = game_path / kExeName;
-  auto exe = read_file_bytes(exe_path);
+  auto exe = read_regular_file(exe_path);
   if (!exe) return fail_job(sender, kExeName, exe.error());
   auto labels = apply(*exe);
   if (!labels) return fail_job(sender, kExeName, labels.error());

@@ -3,16 +3,28 @@
 // has sent the job's last message (Cancelled or Failed); the worker then stops.
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/folder_lock.h"
 #include "common/progress.h"
 #include "common/result.h"
 #include "jobs/worker_msg.h"
 #include "source/file_source.h"
 
 namespace gf {
+
+// Takes the game folder's lock, to be held until the job's last message: two jobs in one
+// folder would share its partial files. When another job holds it (or the folder cannot be
+// opened), sends Started and Failed naming the folder, and gives nothing.
+std::optional<FolderLock> lock_game_folder(const std::string& game_path, const WorkerSender& sender);
+
+// The contents of WoW.exe.original in the game folder, when it reads as a whole executable.
+// Otherwise a text that says the backup cannot be used, ending with why: the backup is what a
+// restore puts over WoW.exe, so a damaged one is never trusted.
+Result<std::vector<std::uint8_t>> read_exe_backup(const std::filesystem::path& game_path);
 
 // Sends Failed naming `file`; always false.
 bool fail_job(const WorkerSender& sender, std::string file, std::string message);

@@ -2,6 +2,7 @@
 #include <system_error>
 
 #include "common/file_write.h"
+#include "common/regular_file.h"
 #include "jobs/job_progress.h"
 #include "jobs/job_steps.h"
 #include "jobs/jobs.h"
@@ -28,14 +29,19 @@ bool remove_if_present(const std::filesystem::path& game_path, const std::string
   return true;
 }
 
-// Puts WoW.exe.original back over WoW.exe and deletes it; no backup, no change.
+// Puts WoW.exe.original back over WoW.exe and deletes it; no backup, no change. A backup that
+// is not a whole executable, or a WoW.exe that is no regular file (which would take the bytes
+// in place, or block), is refused and both are left as they are.
 bool restore_exe(const std::filesystem::path& game_path, const WorkerSender& sender) {
   const auto backup = game_path / "WoW.exe.original";
-  if (!is_regular_file_followed(backup)) return true;
-  if (auto copied = copy_file_atomic(backup, game_path / "WoW.exe"); !copied) {
+  const auto exe = game_path / "WoW.exe";
+  std::error_code ec;
+  if (!std::filesystem::exists(backup, ec)) return true;
+  if (auto usable = read_exe_backup(game_path); !usable) return fail_job(sender, "WoW.exe", usable.error());
+  if (auto target = refuse_non_regular(exe); !target) return fail_job(sender, "WoW.exe", target.error());
+  if (auto copied = copy_file_atomic(backup, exe); !copied) {
     return fail_job(sender, "WoW.exe", copied.error());
   }
-  std::error_code ec;
   std::filesystem::remove(backup, ec);
   if (ec) return fail_job(sender, "WoW.exe.original", ec.message());
   sender.send(msg::Log{"restored: WoW.exe"});
@@ -59,6 +65,8 @@ std::string relative_to_original(const std::string& listed) {
 
 void run_restore(const std::string& game_path_text, const FileSourcePtr& source, const WorkerSender& sender,
                  const CancelFlag& cancel) {
+  const auto lock = lock_game_folder(game_path_text, sender);
+  if (!lock) return;
   sender.send(msg::Started{});
   const std::filesystem::path game_path = game_path_text;
   for (const auto& plugin : kPluginFiles) {

@@ -208,8 +208,10 @@ namespace {
 
 Result<MpqArchive> open_file(const std::filesystem::path& path, Tables tables) {
   MpqArchive archive;
-  // The descriptor closes itself on every early return below.
-  archive.file = UniqueFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  // The descriptor closes itself on every early return below. Opening never waits: a FIFO
+  // named like an archive would otherwise hold the caller until some writer came. A FIFO or
+  // a device has a size of 0 by its metadata, so it is refused below as no MPQ file.
+  archive.file = UniqueFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (archive.file.get() < 0) return fail(errno_text(errno));
   struct stat st {};
   if (::fstat(archive.file.get(), &st) != 0) return fail(errno_text(errno));
@@ -305,8 +307,9 @@ std::optional<std::vector<std::uint8_t>> mpq_decode_sectors(const MpqCryptTable&
       out.insert(out.end(), piece.begin(), piece.end());
     } else {
       if (piece.empty()) return std::nullopt;
-      const std::uint64_t room = std::max(saturating_mul(2, sector_size), saturating_mul(4, piece.size()));
-      const auto inflated = inflate_stream(piece.subspan(1), room);
+      // A sector stands for at most its own share of the file; a stream that gives more is a
+      // damaged block, refused before it can cost more memory than the file declares.
+      const auto inflated = inflate_stream(piece.subspan(1), std::min(sector_size, remaining));
       if (!inflated) return std::nullopt;
       out.insert(out.end(), inflated->begin(), inflated->end());
     }
@@ -330,8 +333,8 @@ std::optional<std::vector<std::uint8_t>> mpq_decode_single(const MpqCryptTable& 
     return copy;
   }
   if (copy.size() < 2) return std::nullopt;
-  const std::uint64_t room = std::max<std::uint64_t>(unpacked_size, saturating_mul(2, copy.size()));
-  return inflate_stream(std::span<const std::uint8_t>(copy).subspan(1), room);
+  // As with a sector: more than the unpacked size is a damaged block.
+  return inflate_stream(std::span<const std::uint8_t>(copy).subspan(1), unpacked_size);
 }
 
 }  // namespace gf

@@ -1,10 +1,10 @@
 // The streamed archive written into a file given by descriptor or path.
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 #include "common/errno_text.h"
+#include "common/file_write.h"
 #include "mpq/mpq_file_sink.h"
 
 namespace gf {
@@ -20,11 +20,12 @@ Result<std::uint64_t> mpq_build_to_file(const MpqCryptTable& table, const Recipe
                                         std::span<const RecipeRow> rows, const MpqBlockSupplier& supplier,
                                         const MpqBuildProgress& progress, const std::filesystem::path& path,
                                         const MpqBuildOptions& options) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return fail(errno_text(errno));
-  auto built = mpq_build_to_fd(table, meta, rows, supplier, progress, fd, options);
-  if (built && ::fsync(fd) != 0) built = fail(errno_text(errno));
-  if (::close(fd) != 0 && built) built = fail(errno_text(errno));
+  // Made anew, never through a link planted at the name.
+  auto fd = create_fresh_file(path);
+  if (!fd) return fail(std::move(fd).error());
+  auto built = mpq_build_to_fd(table, meta, rows, supplier, progress, fd->get(), options);
+  if (built && ::fsync(fd->get()) != 0) built = fail(errno_text(errno));
+  if (auto closed = fd->close(); !closed && built) built = fail(std::move(closed).error());
   return built;
 }
 

@@ -58,8 +58,8 @@ Result<std::uint64_t> mpq_build_to_fd(const MpqCryptTable& table, const RecipeMe
                                       std::span<const RecipeRow> rows, const MpqBlockSupplier& supplier,
                                       const MpqBuildProgress& progress, int fd, const MpqBuildOptions& options = {});
 
-// Streams the archive into the file at `path` (a "{}.part" file, say), created or emptied,
-// then flushed to disk and closed. After a failure the partial file stays for the caller
+// Streams the archive into the file at `path` (a "{}.part" file, say), made anew (what was
+// there removed, a link never followed), then flushed to disk and closed. After a failure the partial file stays for the caller
 // to remove or keep.
 Result<std::uint64_t> mpq_build_to_file(const MpqCryptTable& table, const RecipeMeta& meta,
                                         std::span<const RecipeRow> rows, const MpqBlockSupplier& supplier,

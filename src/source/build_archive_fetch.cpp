@@ -1,7 +1,5 @@
 // The fetch of a content archive: chosen recipe, free-files archive made available,
 // archive streamed into "{}.part" as it is built.
-#include <unistd.h>
-
 #include <vector>
 
 #include "internal_data/embedded_recipes.h"
@@ -67,7 +65,7 @@ Status build_archive(const std::filesystem::path& dest, const std::string& file_
     written = fail(sink.failed() ? built.error() : "build " + file_name + ": " + built.error());
   if (written) written = part->finish();
   if (!written) {
-    ::unlink(partial_path(dest).c_str());
+    part->discard();
     remove_made_folders();
   }
   return written;

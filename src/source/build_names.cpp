@@ -1,7 +1,5 @@
 #include "source/build_names.h"
 
-#include <system_error>
-
 #include "common/text.h"
 
 namespace gf {
@@ -22,7 +20,8 @@ bool is_free_passthrough(std::string_view name) {
 
 std::string_view strip_version_folder(std::string_view name) {
   // The folder is fixed, whatever server version the job has.
-  if (name.size() >= 5 && name.substr(0, 5) == "1172/") return name.substr(5);
+  const std::size_t folder = kServerVersion.size();
+  if (name.size() > folder && name.starts_with(kServerVersion) && name[folder] == '/') return name.substr(folder + 1);
   return name;
 }
 
@@ -32,13 +31,14 @@ std::string archive_file_name(const std::filesystem::path& dest) {
   return name.empty() || name == "." || name == ".." ? "output.mpq" : name;
 }
 
+// Only the catalog's own two spellings are cut (patch-3.mpq, sound.MPQ), though is_mpq takes
+// any case: the stem keys the free-files tree and the embedded data, which were made for those
+// names; a spelling no catalog entry has (PATCH-3.Mpq) is left whole rather than guessed at.
 std::string archive_stem(std::string_view file_name) {
   std::string_view stem = file_name;
   while (stem.ends_with(".mpq")) stem.remove_suffix(4);
   while (stem.ends_with(".MPQ")) stem.remove_suffix(4);
   return std::string(stem);
 }
-
-std::string io_error_text(const std::error_code& error) { return error.message(); }
 
 }  // namespace gf

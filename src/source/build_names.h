@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "catalog/server_version.h"
+
 namespace gf {
 
 // The name ends with ".mpq" in any ASCII letter case: a content archive, built here.
@@ -13,7 +15,7 @@ bool is_mpq(std::string_view name);
 // web folder of the free-files manifest.
 bool is_free_passthrough(std::string_view name);
 
-// The name without a first folder that is exactly "1172".
+// The name without a first folder that is exactly kServerVersion.
 std::string_view strip_version_folder(std::string_view name);
 
 // The destination's file name as text, "output.mpq" when it has none.
@@ -21,8 +23,5 @@ std::string archive_file_name(const std::filesystem::path& dest);
 
 // The file name with every trailing ".mpq", then every trailing ".MPQ", removed.
 std::string archive_stem(std::string_view file_name);
-
-// The display text of a file-system error.
-std::string io_error_text(const std::error_code& error);
 
 }  // namespace gf

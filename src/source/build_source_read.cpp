@@ -6,8 +6,8 @@
 #include <system_error>
 #include <utility>
 
+#include "common/errno_text.h"
 #include "common/file_write.h"
-#include "source/build_names.h"
 #include "source/build_source.h"
 
 namespace gf {
@@ -21,7 +21,7 @@ class PrivateTempDir {
   static Result<PrivateTempDir> create() {
     const char* base = std::getenv("TMPDIR");
     std::string pattern = std::string(base ? base : "/tmp") + "/glimmerfen_fetch_XXXXXX";
-    if (!::mkdtemp(pattern.data())) return fail(io_error_text(std::error_code(errno, std::generic_category())));
+    if (!::mkdtemp(pattern.data())) return fail(errno_text(errno));
     return PrivateTempDir(std::move(pattern));
   }
   PrivateTempDir(PrivateTempDir&& other) noexcept : path_(std::exchange(other.path_, {})) {}

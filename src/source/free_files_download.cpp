@@ -1,15 +1,13 @@
 #include "source/free_files_download.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <optional>
 #include <system_error>
 #include <utility>
 
-#include "common/errno_text.h"
+#include "common/file_write.h"
 #include "common/unique_fd.h"
 #include "source/sha256.h"
 #include "source/transfer.h"
@@ -22,10 +20,9 @@ namespace {
 class JoinedFile {
  public:
   static Result<JoinedFile> create(const std::filesystem::path& path) {
-    ::unlink(path.c_str());  // a leftover that cannot be deleted is emptied below
-    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (!fd) return fail(errno_text(errno));
-    return JoinedFile(path, std::move(fd));
+    auto fd = create_fresh_file(path);
+    if (!fd) return fail(std::move(fd).error());
+    return JoinedFile(path, std::move(*fd));
   }
 
   Status write(std::span<const std::uint8_t> bytes) { return write_all(fd_.get(), bytes); }
@@ -88,8 +85,9 @@ Status download_part(const HttpClient& client, const FreePart& part, JoinedFile&
     if (is_cancelled(cancel)) return file.discard(kCancelled);
     return {};
   };
-  if (auto outcome = client.get(part.url, on_answer, on_body); !outcome) {
+  if (auto outcome = client.get(part.url, on_answer, on_body, cancel); !outcome) {
     auto& failure = outcome.error();
+    if (failure.stage == HttpFailure::Stage::Cancelled) return file.discard(kCancelled);
     if (failure.stage == HttpFailure::Stage::Request) {
       return fail("download " + part.url + " failed: " + failure.text);
     }

@@ -10,9 +10,10 @@
 
 namespace gf {
 
-// Writes the parts of `archive` in manifest order to `zip_path` (emptied
-// first). Progress runs across all parts against the sum of their sizes. A
-// refused answer, a wrong size or digest, or a cancellation deletes the file;
+// Writes the parts of `archive` in manifest order to `zip_path` (made anew).
+// Progress runs across all parts against the sum of their sizes. A refused
+// answer, a wrong size or digest, or a cancellation (also one that comes while
+// a request waits for its answer) deletes the file;
 // a request or body that breaks off, or a failed write, leaves it as far as
 // it got.
 Status download_free_archive(const HttpClient& client, const FreeArchive& archive,

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "common/file_write.h"
+#include "common/folder_lock.h"
 #include "common/text.h"
 #include "source/free_files_download.h"
 #include "source/free_files_source.h"
@@ -91,6 +92,12 @@ Status ensure_archive(const FreeFilesSource& source, std::string_view name, cons
   std::error_code ec;
   fs::create_directories(cache, ec);
   if (ec) return fail(ec.message());
+  // Held while the archive is downloaded, extracted and marked: two programs filling one cache
+  // would write into the same .N.zip and .N.x.
+  auto lock = lock_folder(cache);
+  if (!lock) return fail("lock free-files cache " + path_display(cache) + ": " + lock.error());
+  if (!*lock) return fail("another install is filling the free-files cache " + path_display(cache));
+  if (marker_matches(marker, archive->sha256)) return {};  // completed by the lock's last holder
   const fs::path zip_path = safe_join(cache, "." + n + ".zip");
   if (auto downloaded = download_free_archive(source.client(), *archive, zip_path, cancel, progress); !downloaded) {
     return downloaded;

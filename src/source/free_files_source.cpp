@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include "common/file_write.h"
+#include "common/regular_file.h"
 #include "common/text.h"
 
 namespace gf {
@@ -73,7 +73,7 @@ Result<bool> FreeFilesSource::fetch(std::string_view name, const std::filesystem
 
 Result<std::vector<std::uint8_t>> FreeFilesSource::read(std::string_view name) const {
   if (auto ready = make_sure(name); !ready) return fail(std::move(ready).error());
-  auto bytes = read_file_bytes(safe_join(cache_dir(), name));
+  auto bytes = read_regular_file(safe_join(cache_dir(), name));
   if (!bytes) return fail("free-files " + std::string(name) + ": " + bytes.error());
   return bytes;
 }

@@ -64,6 +64,9 @@ struct Exchange {
   HttpAnswer answer;
   const HttpClient::AnswerHandler* on_answer = nullptr;
   const HttpClient::BodyHandler* on_body = nullptr;
+  CancelFlag cancel;
+  // The transfer was stopped here because the cancel flag was seen set.
+  bool cancelled = false;
   bool answer_delivered = false;
   std::optional<std::string> redirect_to;
   std::optional<std::uint64_t> body_length;
@@ -157,6 +160,15 @@ size_t on_body_bytes(char* data, size_t size, size_t count, void* user) {
   return length;
 }
 
+// curl calls this about once a second even while nothing arrives, so a cancel
+// also ends a request that waits for an answer that never comes.
+int on_transfer_tick(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto& ex = *static_cast<Exchange*>(user);
+  if (!is_cancelled(ex.cancel)) return 0;
+  ex.cancelled = true;
+  return 1;  // stops the transfer
+}
+
 // The URL is parsed the way a browser would take it: spaces and bytes
 // outside ASCII are percent-encoded, a URL without a scheme is refused. Set on
 // a handle that already holds a URL, a relative one is resolved against it.
@@ -192,8 +204,11 @@ Result<EasyHandle> prepare(const HttpTimeouts& timeouts, CURLU* url, Exchange& e
   curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, timeouts.connect_seconds);
-  curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, timeouts.floor_bytes_per_second);
   curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, timeouts.stall_seconds);
+  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_transfer_tick);
+  curl_easy_setopt(h, CURLOPT_XFERINFODATA, &ex);
   curl_easy_setopt(h, CURLOPT_BUFFERSIZE, static_cast<long>(kTransferChunk));
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header_line);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &ex);
@@ -214,20 +229,23 @@ Result<HttpClient> with_user_agent(HttpTimeouts timeouts) {
   return HttpClient(timeouts);
 }
 
-Result<HttpAnswer> HttpClient::head(std::string_view url) const {
+Result<HttpAnswer> HttpClient::head(std::string_view url, const CancelFlag& cancel) const {
   auto parsed = parse_url(url);
   if (!parsed) return fail(std::move(parsed).error());
   Exchange ex;
+  ex.cancel = cancel;
   auto easy = prepare(timeouts_, parsed->get(), ex);
   if (!easy) return fail(std::move(easy).error());
   curl_easy_setopt(easy->get(), CURLOPT_NOBODY, 1L);
   const CURLcode code = curl_easy_perform(easy->get());
+  if (ex.cancelled) return fail(kCancelled);
   if (code != CURLE_OK) return fail(ex.client_text(code));
   ex.answer.status = ex.current_status();
   return std::move(ex.answer);
 }
 
-HttpOutcome HttpClient::get(std::string_view url, const AnswerHandler& on_answer, const BodyHandler& on_body) const {
+HttpOutcome HttpClient::get(std::string_view url, const AnswerHandler& on_answer, const BodyHandler& on_body,
+                            const CancelFlag& cancel) const {
   auto failure = [](HttpFailure::Stage stage, std::string text) {
     return std::unexpected(HttpFailure{stage, std::move(text)});
   };
@@ -238,11 +256,13 @@ HttpOutcome HttpClient::get(std::string_view url, const AnswerHandler& on_answer
     ex.is_get = true;
     ex.on_answer = &on_answer;
     ex.on_body = &on_body;
+    ex.cancel = cancel;
     auto easy = prepare(timeouts_, target->get(), ex);
     if (!easy) return failure(HttpFailure::Stage::Request, std::move(easy).error());
     curl_easy_setopt(easy->get(), CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(easy->get(), CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
     const CURLcode code = curl_easy_perform(easy->get());
+    if (ex.cancelled) return failure(HttpFailure::Stage::Cancelled, kCancelled);
     if (ex.handler_error) return failure(HttpFailure::Stage::Handler, std::move(*ex.handler_error));
     if (ex.redirect_to) {
       if (redirects == kMaxRedirects) {
@@ -271,8 +291,9 @@ HttpOutcome HttpClient::get(std::string_view url, const AnswerHandler& on_answer
   }
 }
 
-std::optional<std::uint64_t> head_content_length(const HttpClient& client, std::string_view url) {
-  auto answer = client.head(url);
+std::optional<std::uint64_t> head_content_length(const HttpClient& client, std::string_view url,
+                                                 const CancelFlag& cancel) {
+  auto answer = client.head(url, cancel);
   if (!answer || !is_success_status(answer->status)) return std::nullopt;
   return parse_content_length(answer->headers);
 }

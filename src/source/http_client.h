@@ -5,9 +5,13 @@
 // request, redirects followed up to ten times, only http and https for the
 // request and for every redirect, HTTP/1.1, TLS checked against the system's
 // root certificates, proxies taken from the environment. A connection that is
-// not made within 30 seconds, or a transfer that moves less than one byte per
-// second for 30 seconds (a server that never answers, a body that stalls),
-// fails with the client's own text.
+// not made within 30 seconds, or a transfer that moves less than 1 KiB per
+// second for 30 seconds in a row (a server that never answers, a body that
+// stalls or trickles), fails with the client's own text.
+//
+// A request given a cancel flag watches it about once a second even while no
+// byte moves, and ends with the text "cancelled" soon after the flag is set,
+// whether it waits for an answer or for more of the body.
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -16,6 +20,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/progress.h"
 #include "common/result.h"
 #include "source/http_headers.h"
 
@@ -24,10 +29,12 @@ namespace gf {
 inline constexpr const char* kUserAgent = "GlimmerfenLauncher/0.1.0 (research-preservation)";
 inline constexpr long kMaxRedirects = 10;
 
+// The client's limits; the defaults are the program's, and tests shorten them.
 struct HttpTimeouts {
   long connect_seconds = 30;
-  // Seconds below one byte per second after which a request or body fails.
+  // Seconds in a row below the floor after which a request or body fails.
   long stall_seconds = 30;
+  long floor_bytes_per_second = 1024;
 };
 
 // The status and headers of the final answer (after redirects).
@@ -39,9 +46,10 @@ struct HttpAnswer {
 bool is_success_status(long status);
 
 // Why a GET ended early: the request got no answer, the body broke off after
-// the answer had arrived, or one of the caller's handlers refused.
+// the answer had arrived, one of the caller's handlers refused, or the cancel
+// flag was set (the text is then "cancelled").
 struct HttpFailure {
-  enum class Stage { Request, Body, Handler };
+  enum class Stage { Request, Body, Handler, Cancelled };
   Stage stage;
   std::string text;
 };
@@ -52,8 +60,9 @@ class HttpClient {
   using AnswerHandler = std::function<Status(const HttpAnswer&)>;
   using BodyHandler = std::function<Status(std::span<const std::uint8_t>)>;
 
-  // Sends a HEAD request; fails with the client's text when there is no answer.
-  Result<HttpAnswer> head(std::string_view url) const;
+  // Sends a HEAD request; fails with the client's text when there is no answer,
+  // and with "cancelled" when `cancel` is set before it has one.
+  Result<HttpAnswer> head(std::string_view url, const CancelFlag& cancel = {}) const;
 
   // Sends a GET request. `on_answer` runs once, before the first body byte,
   // with the final answer's status and headers; `on_body` then receives the
@@ -63,8 +72,9 @@ class HttpClient {
   // parse_content_length; a server that keeps the connection open is not
   // waited for), and otherwise, an unreadable value included, when the server
   // ends it. A connection that ends before a readable length is reached is a
-  // Body failure.
-  HttpOutcome get(std::string_view url, const AnswerHandler& on_answer, const BodyHandler& on_body) const;
+  // Body failure. Setting `cancel` stops the request at any point after it began.
+  HttpOutcome get(std::string_view url, const AnswerHandler& on_answer, const BodyHandler& on_body,
+                  const CancelFlag& cancel = {}) const;
 
   const HttpTimeouts& timeouts() const { return timeouts_; }
 
@@ -78,7 +88,9 @@ class HttpClient {
 Result<HttpClient> with_user_agent(HttpTimeouts timeouts = {});
 
 // The size that a HEAD request reports: absent when the request fails, the
-// status is outside 200..299 or the Content-Length is missing or unreadable.
-std::optional<std::uint64_t> head_content_length(const HttpClient& client, std::string_view url);
+// status is outside 200..299 or the Content-Length is missing or unreadable
+// (a request stopped by `cancel` included).
+std::optional<std::uint64_t> head_content_length(const HttpClient& client, std::string_view url,
+                                                 const CancelFlag& cancel = {});
 
 }  // namespace gf

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/errno_text.h"
-#include "common/file_write.h"
+#include "common/regular_file.h"
 #include "common/text.h"
 #include "source/file_source.h"
 #include "source/transfer.h"
@@ -102,14 +102,18 @@ Result<bool> LocalSource::fetch(std::string_view name, const std::filesystem::pa
   // Up to date means the same length; contents are not compared.
   struct stat dst {};
   if (::stat(dest.c_str(), &dst) == 0 && static_cast<std::uint64_t>(dst.st_size) == total) return true;
-  std::FILE* in = std::fopen(path.c_str(), "rbe");
+  // Checked again as it is opened: a FIFO put there meanwhile would block a plain open.
+  auto fd = open_regular_file(path);
+  if (!fd) return fail(std::move(fd).error());
+  std::FILE* in = ::fdopen(fd->get(), "rb");
   if (!in) return fail(errno_text(errno));
+  fd->release();
   if (auto st = copy_with_progress(in, total, dest, cancel, progress); !st) return fail(st.error());
   return false;
 }
 
 Result<std::vector<std::uint8_t>> LocalSource::read(std::string_view name) const {
-  auto bytes = read_file_bytes(safe_join(root_, name));
+  auto bytes = read_regular_file(safe_join(root_, name));
   if (!bytes) return fail("source file missing: " + std::string(name) + ": " + bytes.error());
   return bytes;
 }

@@ -56,9 +56,11 @@ std::vector<std::string> RemoteSource::list(std::string_view prefix) const {
 Result<bool> RemoteSource::fetch(std::string_view name, const std::filesystem::path& dest, const CancelFlag& cancel,
                                  const ProgressFn& progress) const {
   const std::string url = url_of(name);
-  const auto head_size = head_content_length(client_, url);
+  const auto head_size = head_content_length(client_, url, cancel);
   // Up to date means the same length as the server's; contents are not compared.
   if (head_size && length_on_disk(dest) == head_size) return true;
+  // A cancel may have cut the HEAD short; then nothing is asked or made any more.
+  if (is_cancelled(cancel)) return fail(kCancelled);
 
   std::optional<PartialFile> file;
   const HttpClient::AnswerHandler on_answer = [&](const HttpAnswer& answer) -> Status {
@@ -73,8 +75,13 @@ Result<bool> RemoteSource::fetch(std::string_view name, const std::filesystem::p
     if (auto written = file->write(bytes); !written) return written;
     return file->check_cancel();
   };
-  if (auto outcome = client_.get(url, on_answer, on_body); !outcome) return fail(std::move(outcome).error().text);
-  if (auto finished = file->finish(); !finished) return fail(std::move(finished).error());
+  auto outcome = client_.get(url, on_answer, on_body, cancel);
+  Status done = outcome ? file->finish() : fail(std::move(outcome).error().text);
+  if (!done) {
+    // Nothing resumes a partial download, so a failed one leaves none behind.
+    if (file) file->discard();
+    return fail(std::move(done).error());
+  }
   return false;
 }
 

@@ -45,6 +45,7 @@ Result<Bytes> internal_block(const RecipeRow& row, const BuildSource& source, st
   if (const auto embedded = internal_blob_lookup(key); embedded && embedded->size() == row.unpacked_size)
     return Bytes(embedded->begin(), embedded->end());
   auto served = source.server().read(key);
+  // These refusals are fixed Portuguese texts, as build mode has always written them; the core never translates its texts.
   if (!served) {
     const std::string where =
         mapped ? std::string(mapped->archive) + "/" + mapped->inner_path : std::string("sem mapeamento");
@@ -80,6 +81,9 @@ Result<Bytes> resolve_block(const RecipeRow& row, const BuildSource& source, std
     return fail("unknown source prefix: " + row.source);
   if (column.starts_with("wotlk:")) return wotlk_block(row, source);
   if (column == "internal:") return internal_block(row, source, stem);
+  // The embedded recipes hold no fourth form, so the "free:" prefix is not checked here (an
+  // "internal:x" row reads tree "nal"); build-mpq, where hand-made recipes are tried, refuses
+  // an unknown prefix instead.
   return free_block(row, source, stem);
 }
 

@@ -1,6 +1,5 @@
 #include "source/transfer.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +8,7 @@
 #include <utility>
 
 #include "common/errno_text.h"
+#include "common/file_write.h"
 #include "common/text.h"
 
 namespace gf {
@@ -39,10 +39,12 @@ Result<PartialFile> PartialFile::create(const std::filesystem::path& dest, std::
     if (ec) return fail(ec.message());
   }
   auto part = partial_path(dest);
-  // A partial file left by an earlier run is emptied and reused.
-  UniqueFd fd(::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (!fd) return fail(errno_text(errno));
-  return PartialFile(dest, std::move(part), std::move(fd), total, std::move(cancel), std::move(progress));
+  // Made anew: a partial file left by an earlier run goes, and so does a link planted in
+  // its place, which would otherwise lead the bytes out of the folder and then be renamed
+  // into place as the destination.
+  auto fd = create_fresh_file(part);
+  if (!fd) return fail(std::move(fd).error());
+  return PartialFile(dest, std::move(part), std::move(*fd), total, std::move(cancel), std::move(progress));
 }
 
 PartialFile::PartialFile(std::filesystem::path dest, std::filesystem::path part, UniqueFd fd, std::uint64_t total,
@@ -60,9 +62,13 @@ void PartialFile::report() const {
 
 Status PartialFile::check_cancel() {
   if (!is_cancelled(cancel_)) return {};
+  discard();
+  return fail(kCancelled);
+}
+
+void PartialFile::discard() {
   fd_.reset();
   ::unlink(part_.c_str());  // nothing more can be done when this fails
-  return fail(kCancelled);
 }
 
 Status PartialFile::write(std::span<const std::uint8_t> bytes) {

@@ -23,7 +23,8 @@ std::filesystem::path partial_path(const std::filesystem::path& dest);
 
 class PartialFile {
  public:
-  // Creates the destination's parent folders and the (emptied) partial file.
+  // Creates the destination's parent folders and the partial file, made anew (see
+  // create_fresh_file: whatever held its name, a planted link included, is removed first).
   static Result<PartialFile> create(const std::filesystem::path& dest, std::uint64_t total, CancelFlag cancel,
                                     ProgressFn progress);
   PartialFile(PartialFile&& other) noexcept = default;
@@ -35,6 +36,8 @@ class PartialFile {
 
   // "cancelled" (the partial file closed and deleted) when the flag is set.
   Status check_cancel();
+  // Closes and deletes the partial file, for a transfer that failed (a failed delete is ignored).
+  void discard();
   // Writes the bytes and reports progress when a MiB more is done since the last report.
   Status write(std::span<const std::uint8_t> bytes);
   // Closes, renames over the destination and reports (done, total != 0, total) once more.

@@ -127,6 +127,28 @@ TEST(AppSelection, AlwaysFilesCountWhateverTheirEntryAndOtherNamesMatchExactly) 
   EXPECT_EQ(kept, (std::vector<std::string>{"nampower.dll", "realmlist.wtf"}));
 }
 
+// The rule both the first start and the version item use for an entry without a tick: an
+// empty list ticks only what is always or necessarily installed (the first start's "every
+// file" for an empty list is its own), and listed names match byte for byte.
+TEST(AppSelection, DefaultTickIsAlwaysListedOrRequired) {
+  struct Case {
+    std::vector<std::string> listed;
+    std::set<std::string> ticked;
+  };
+  const Case cases[] = {
+      {{}, {"realmlist.wtf", "VanillaHelpers.dll"}},
+      {{"nampower.dll", "D3D11.dll", "sound.MPQ", "patch-3.MPQ"},
+       {"realmlist.wtf", "VanillaHelpers.dll", "nampower.dll", "sound.MPQ"}},
+  };
+  for (const Case& c : cases) {
+    std::set<std::string> ticked;
+    for (const ModFile& file : mod_file_catalog()) {
+      if (ticked_by_default(file, c.listed)) ticked.emplace(file.name);
+    }
+    EXPECT_EQ(ticked, c.ticked) << c.listed.size() << " names listed";
+  }
+}
+
 TEST(AppSelection, SavingWritesTheSelectedNamesInCatalogOrderWithTheAlwaysFile) {
   test::TempDir dir;
   App app = test::make_app(dir / "glimmerfen.toml");

@@ -119,7 +119,7 @@ TEST_F(InstallLogicTest, FileRowsMarkersSizesAndDescriptions) {
   EXPECT_EQ(realmlist.label, "realmlist.wtf  (\u2693)");
   EXPECT_TRUE(realmlist.locked);
   EXPECT_TRUE(realmlist.ticked);
-  EXPECT_EQ(realmlist.description, "realmlist.wtf: points the client at the Glimmerfen server (always installed).");
+  EXPECT_EQ(realmlist.description, "Server list (realmlist.wtf) \u2014 always applied");
   EXPECT_EQ(row(rows, "VanillaHelpers.dll").label, "VanillaHelpers.dll  (\u2691)");
   EXPECT_FALSE(row(rows, "VanillaHelpers.dll").locked);
   EXPECT_EQ(row(rows, "nampower.dll").label, "nampower.dll");
@@ -259,14 +259,14 @@ TEST_F(InstallLogicTest, StartWithoutExistingFilesRunsTheInstall) {
 }
 
 TEST_F(InstallLogicTest, CancelSetsTheRunningJobsFlagAndRestoreOpensItsConfirmation) {
-  // The web server sends the file 64 bytes every 20 ms: the install cannot
+  // The web server sends the file 64 bytes every 0.1 s: the install cannot
   // end before the cancel, and only the cancel ends it early.
   write_file(source_ / "1172" / "realmlist.wtf", std::string(256 * 1024, 'r'));
   HttpServer server(source_);
   make_game_folder();
   app_.game_path_edit = game_.string();
   app_.config.source_mode = SourceMode::Remote;
-  app_.config.remote_base_url = server.url("slow/20");
+  app_.config.remote_base_url = server.url("trickle");
   app_.config.vanilla_tweaks.enabled = false;
   app_.config.server_patch.enabled = false;
   tick_only({});

@@ -9,6 +9,7 @@
 #include "app/view_state/about_logic.h"
 #include "app/view_state/install_logic.h"
 #include "app/view_state/modal_logic.h"
+#include "support/pe_fixture.h"
 #include "view_state_fixture.h"
 
 namespace gf::test {
@@ -68,7 +69,7 @@ TEST_F(ModalLogicTest, RestoreAnswersAndTheRestoreRun) {
   app_.config.source_mode = SourceMode::Local;
   app_.config.local_source_dir = source_.string();
   write_file(game_ / "WoW.exe", "patched");
-  write_file(game_ / "WoW.exe.original", "original");
+  write_file(game_ / "WoW.exe.original", make_client_pe());
   std::filesystem::create_directories(game_ / "Data");
   write_file(game_ / "nampower.dll", "plug-in");
   app_.game_path_edit = game_.string();

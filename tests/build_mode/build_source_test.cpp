@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 
 #include "build_mode/fixture_layout.h"
 #include "build_mode/fixture_plan.h"
@@ -12,6 +13,7 @@
 #include "source/build_names.h"
 #include "source/build_source.h"
 #include "source/free_files_zip_fixture.h"
+#include "source/transfer.h"
 #include "support/progress_recorder.h"
 #include "support/recipe_fixture.h"
 #include "support/temp_dir.h"
@@ -297,6 +299,33 @@ TEST_F(BuildSourceTest, FailedArchivesLeaveNothingBehind) {
             (std::vector<std::string>{"Data/", "Data/patch-7.mpq/", "Data/patch-7.mpq/inside/"}));
 }
 
+// A link planted at the partial file's name, leading out of the game folder: neither a
+// build nor a failed one writes through it, and what is installed is a file of its own.
+TEST_F(BuildSourceTest, APlantedPartialLinkIsNeverWrittenThrough) {
+  const auto source = make();
+  test::TempDir outside;
+  const std::string victim_text = "a file outside the game folder";
+  test::write_file(outside / "victim.txt", victim_text);
+  struct Case {
+    const char* file_name;
+    bool builds;
+  };
+  // PATCH-3.Mpq keeps its letters as its stem, which no tree holds: its build fails.
+  for (const Case c : {Case{"patch-6.mpq", true}, Case{"PATCH-3.Mpq", false}}) {
+    SCOPED_TRACE(c.file_name);
+    const fs::path dest = out_ / "Data" / c.file_name;
+    fs::create_directories(dest.parent_path());
+    fs::create_symlink(outside / "victim.txt", partial_path(dest));
+    auto fetched = source->fetch("1172/Data/x.mpq", dest, cancel_, {});
+    EXPECT_EQ(fetched.has_value(), c.builds) << (fetched ? "(built)" : fetched.error());
+    EXPECT_EQ(test::read_text(outside / "victim.txt"), victim_text);
+    EXPECT_EQ(fs::is_regular_file(fs::symlink_status(dest)), c.builds);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(partial_path(dest))));
+  }
+  const Bytes built = test::read_bytes(out_ / "Data" / "patch-6.mpq");
+  EXPECT_EQ(Bytes(built.begin(), built.begin() + std::min<std::size_t>(4, built.size())), (Bytes{'M', 'P', 'Q', 0x1A}));
+}
+
 // The archive streams to disk as it is built: after each stored block the partial file
 // already holds it, where an archive held whole in memory would appear only at the end.
 TEST_F(BuildSourceTest, ArchivesStreamIntoThePartialFileAsTheyAreBuilt) {
@@ -332,12 +361,45 @@ TEST_F(BuildSourceTest, ReadsThroughAPrivateFolderItRemoves) {
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error(), "source file missing: nothing/here.txt");
   EXPECT_TRUE(fs::is_empty(tmp_.path()));
+}
 
-  // A name in the shared folder that another user could have planted is never used.
-  test::write_file(tmp_ / ("glimmerfen_fetch_" + std::to_string(::getpid()) + "_1172_realmlist.wtf"), "planted");
-  text = source->read("1172/realmlist.wtf");
-  ASSERT_TRUE(text);
+// Another user of the shared temporary folder plants links at every name a read could take
+// there if its name were predictable: the file names an earlier scheme used (the process id
+// and the name) with their partial files, and fixed names for a private folder. A read
+// touches none of them and writes nothing through them.
+TEST_F(BuildSourceTest, ReadsUseNoNameOthersCanPlantInTheSharedFolder) {
+  const auto source = make();
+  const fs::path attacker = home_ / "attacker";  // outside TMPDIR, which is the shared folder here
+  test::write_file(attacker / "victim.txt", "the attacker's target");
+  fs::create_directories(attacker / "folder");
+  const std::string pid = std::to_string(::getpid());
+  std::map<std::string, fs::path> planted;  // name in TMPDIR, where its link leads
+  for (const char* name : {"1172_realmlist.wtf", "1172_Data_patch-7.mpq"}) {
+    const std::string old_name = "glimmerfen_fetch_" + pid + "_" + name;
+    planted[old_name] = attacker / "victim.txt";
+    planted[old_name + ".part"] = attacker / "victim.txt";
+  }
+  for (const std::string& folder : {std::string("glimmerfen_fetch"), "glimmerfen_fetch_" + pid,
+                                    std::string("glimmerfen_fetch_XXXXXX")})
+    planted[folder] = attacker / "folder";
+  for (const auto& [name, target] : planted) fs::create_symlink(target, tmp_ / name);
+
+  auto text = source->read("1172/realmlist.wtf");
+  ASSERT_TRUE(text) << text.error();
   EXPECT_EQ(std::string(text->begin(), text->end()), test::passthrough_text("local", "realmlist.wtf"));
+  auto archive = source->read("1172/Data/patch-7.mpq");
+  ASSERT_TRUE(archive) << archive.error();
+  EXPECT_EQ(Bytes(archive->begin(), archive->begin() + 4), (Bytes{'M', 'P', 'Q', 0x1A}));
+
+  EXPECT_EQ(test::read_text(attacker / "victim.txt"), "the attacker's target");
+  EXPECT_TRUE(fs::is_empty(attacker / "folder"));
+  // The shared folder holds the planted links, each still leading where it did, and nothing else.
+  std::map<std::string, fs::path> found;
+  for (const auto& entry : fs::directory_iterator(tmp_.path())) {
+    found[entry.path().filename().string()] =
+        entry.is_symlink() ? fs::read_symlink(entry.path()) : fs::path("(no longer a link)");
+  }
+  EXPECT_EQ(found, planted);
 }
 
 }  // namespace

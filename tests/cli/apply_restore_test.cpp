@@ -12,10 +12,12 @@
 #include "common/bytes.h"
 #include "config/config.h"
 #include "support/catalog_file.h"
+#include "support/folder_flock.h"
 #include "support/http_server.h"
 #include "support/launcher.h"
 #include "support/pe_fixture.h"
 #include "support/temp_dir.h"
+#include "support/unanswered_fifo.h"
 #include "vanilla_tweaks/vanilla_tweaks.h"
 #include "vossel_patch/server_patch.h"
 
@@ -290,6 +292,85 @@ TEST_F(ApplyRestore, ADamagedSectionLayoutIsRefusedAndWoWExeKept) {
     EXPECT_EQ(apply.exit_code, 1);
     EXPECT_TRUE(test::read_bytes(game() / "WoW.exe") == c.exe);
   }
+}
+
+TEST_F(ApplyRestore, AFifoAsTheExecutableOrItsBackupEndsTheCommandInsteadOfBlockingIt) {
+  const std::string damaged =
+      "backup WoW.exe.original cannot be used, WoW.exe left as it is (replace or remove the backup): ";
+  {
+    fs::remove(game() / "WoW.exe");
+    test::UnansweredFifo exe(game() / "WoW.exe");
+    const auto apply = test::run_launcher({"apply", "--game", game().string(), "--local-dir", source_dir(), "--files",
+                                           "none", "--server-patch"});
+    EXPECT_EQ(apply.err, "\nerror applying WoW.exe: not a regular file (FIFO)\n");
+    EXPECT_EQ(apply.exit_code, 1);
+    EXPECT_FALSE(fs::exists(game() / "WoW.exe.original"));
+    // Restoring over it is refused just the same, and the backup stays.
+    test::write_file(game() / "WoW.exe.original", client_);
+    const auto restore = test::run_launcher({"restore", "--game", game().string(), "--local-dir", source_dir()});
+    EXPECT_EQ(restore.err, "\nerror restoring WoW.exe: not a regular file (FIFO)\n");
+    EXPECT_EQ(restore.exit_code, 1);
+    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(game() / "WoW.exe")));
+    EXPECT_TRUE(test::read_bytes(game() / "WoW.exe.original") == client_);
+  }
+  fs::remove(game() / "WoW.exe");
+  fs::remove(game() / "WoW.exe.original");
+  test::write_file(game() / "WoW.exe", client_);
+  test::UnansweredFifo backup(game() / "WoW.exe.original");
+  for (const std::vector<std::string>& command :
+       {std::vector<std::string>{"apply", "--files", "none", "--server-patch"}, std::vector<std::string>{"restore"}}) {
+    SCOPED_TRACE(command[0]);
+    auto args = command;
+    args.insert(args.begin() + 1, {"--game", game().string(), "--local-dir", source_dir()});
+    const auto run = test::run_launcher(args);
+    const std::string verb = command[0] == "apply" ? "applying" : "restoring";
+    EXPECT_EQ(run.err, "\nerror " + verb + " WoW.exe: " + damaged + "not a regular file (FIFO)\n");
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_TRUE(test::read_bytes(game() / "WoW.exe") == client_);
+  }
+}
+
+TEST_F(ApplyRestore, AnEmptyBackupIsNotPutOverTheExecutable) {
+  std::vector<std::uint8_t> patched = client_;
+  ASSERT_TRUE(apply_server_patch(patched, "1172"));
+  test::write_file(game() / "WoW.exe", patched);
+  test::write_file(game() / "WoW.exe.original", "");
+  const auto refused = [](const std::string& verb) {
+    return "\nerror " + verb + " WoW.exe: backup WoW.exe.original cannot be used, WoW.exe left as it is (replace or "
+           "remove the backup): not a valid PE executable (missing DOS header)\n";
+  };
+  const auto restore = test::run_launcher({"restore", "--game", game().string(), "--local-dir", source_dir()});
+  EXPECT_EQ(restore.out.find("restored: WoW.exe"), std::string::npos) << restore.out;
+  EXPECT_EQ(restore.err, refused("restoring"));
+  EXPECT_EQ(restore.exit_code, 1);
+  EXPECT_TRUE(test::read_bytes(game() / "WoW.exe") == patched);
+  EXPECT_EQ(fs::file_size(game() / "WoW.exe.original"), 0u);
+
+  const auto apply = test::run_launcher({"apply", "--game", game().string(), "--local-dir", source_dir(), "--files",
+                                         "none", "--vanilla-tweaks"});
+  EXPECT_EQ(apply.err, refused("applying"));
+  EXPECT_EQ(apply.exit_code, 1);
+  EXPECT_TRUE(test::read_bytes(game() / "WoW.exe") == patched);
+  EXPECT_EQ(fs::file_size(game() / "WoW.exe.original"), 0u);
+}
+
+TEST_F(ApplyRestore, ACommandOnAGameFolderThatAnotherProgramHoldsFailsAtOnce) {
+  test::FolderFlock other(game());
+  ASSERT_TRUE(other.held());
+  const std::string busy = " " + game().string() + ": another install or restore is using " + game().string() + "\n";
+  const auto apply = test::run_launcher({"apply", "--game", game().string(), "--local-dir", source_dir(),
+                                         "--server-patch"});
+  EXPECT_TRUE(apply.out.ends_with("  server patch:   enabled\n\n")) << apply.out;
+  EXPECT_EQ(apply.err, "\nerror applying" + busy);
+  EXPECT_EQ(apply.exit_code, 1);
+  const auto restore = test::run_launcher({"restore", "--game", game().string(), "--local-dir", source_dir()});
+  EXPECT_EQ(restore.err, "\nerror restoring" + busy);
+  EXPECT_EQ(restore.exit_code, 1);
+  std::vector<std::string> entries;
+  for (const auto& entry : fs::directory_iterator(game())) entries.push_back(entry.path().filename().string());
+  std::ranges::sort(entries);
+  EXPECT_EQ(entries, (std::vector<std::string>{"Data", "WoW.exe", "realmlist.wtf"}));
+  EXPECT_EQ(test::read_text(game() / "realmlist.wtf"), "set realmlist old.example\n");
 }
 
 TEST_F(ApplyRestore, InstallAndRestoreFromAWebServer) {

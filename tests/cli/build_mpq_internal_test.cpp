@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <StormLib.h>
+#include <zlib.h>
 
 #include "common/bytes.h"
 #include "cli/build_mpq.h"
@@ -61,6 +62,21 @@ MpqArchive archive_with(std::vector<std::uint32_t> entry, std::size_t data_size,
   return archive_over(std::move(entry), std::vector<std::uint8_t>(data_size, 0), shift);
 }
 
+// One compressed sector that inflates to `inflated` zero bytes, with its offset table in
+// front, as the whole stored span of a sectored block.
+std::vector<std::uint8_t> zero_sector_span(std::size_t inflated) {
+  const std::vector<std::uint8_t> zeros(inflated, 0);
+  uLongf packed_length = compressBound(zeros.size());
+  std::vector<std::uint8_t> packed(packed_length);
+  EXPECT_EQ(compress2(packed.data(), &packed_length, zeros.data(), zeros.size(), 9), Z_OK);
+  std::vector<std::uint8_t> span;
+  append_le32(span, 8);
+  append_le32(span, static_cast<std::uint32_t>(8 + 1 + packed_length));
+  span.push_back(0x02);  // the method byte
+  span.insert(span.end(), packed.begin(), packed.begin() + static_cast<std::ptrdiff_t>(packed_length));
+  return span;
+}
+
 TEST(InternalBlock, RefusesWhatItCannotTake) {
   const std::string corrupt = "block 0: corrupt or out-of-range block data";
   EXPECT_EQ(test::error_text(internal_block(nullptr, 0, "x")), "internal: source but no --original given");
@@ -81,6 +97,10 @@ TEST(InternalBlock, RefusesWhatItCannotTake) {
       {"single unit that does not inflate", archive_with({0, 50, 500, 0x81000200}, 100)},
       {"no sector size for a sectored block", archive_with({0, 12, 10, 0x80000200}, 100, 55)},
       {"no sector size for an encrypted block", archive_with({0, 10, 10, 0x80010000}, 100, 60)},
+      // A block of 1 byte whose 4096-byte sector inflates to 4000 bytes.
+      {"sector that inflates beyond the block's size",
+       archive_over({0, static_cast<std::uint32_t>(zero_sector_span(4000).size()), 1, 0x80000200},
+                    zero_sector_span(4000))},
   };
   for (const auto& r : refused) {
     auto block = internal_block(&r.archive, 0, "x");

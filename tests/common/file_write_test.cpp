@@ -219,6 +219,32 @@ TEST(CopyFileAtomic, ANewCopyTakesTheSourceBitsUnderTheCreationMask) {
 
 // The known size is read in one go; a file whose size says nothing (as in /proc) is still
 // read to its end, and so is one larger than a single read.
+// Whatever holds the name goes first: a leftover file, or a link to a file elsewhere, which
+// keeps its contents; only what cannot be removed (a folder) fails the create.
+TEST(CreateFreshFile, ReplacesWhatHoldsTheNameAndNeverWritesThroughALink) {
+  test::TempDir dir;
+  test::write_file(dir / "elsewhere.txt", "kept");
+  test::write_file(dir / "leftover.part", "an earlier run's bytes");
+  fs::create_symlink(dir / "elsewhere.txt", dir / "linked.part");
+  fs::create_symlink(dir / "nowhere.txt", dir / "dangling.part");
+  for (const char* name : {"leftover.part", "linked.part", "dangling.part", "new.part"}) {
+    SCOPED_TRACE(name);
+    auto fd = create_fresh_file(dir / name);
+    ASSERT_TRUE(fd) << fd.error();
+    ASSERT_TRUE(write_all(fd->get(), std::span(reinterpret_cast<const std::uint8_t*>("fresh"), 5)));
+    ASSERT_TRUE(fd->close());
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / name)));
+    EXPECT_EQ(test::read_text(dir / name), "fresh");
+  }
+  EXPECT_EQ(test::read_text(dir / "elsewhere.txt"), "kept");
+  EXPECT_FALSE(fs::exists(dir / "nowhere.txt"));
+
+  fs::create_directories(dir / "folder.part" / "inside");
+  auto refused = create_fresh_file(dir / "folder.part");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "File exists");
+}
+
 TEST(ReadFileBytes, ReadsTheWholeFileWhateverItsReportedSize) {
   test::TempDir dir;
   std::vector<std::uint8_t> big(3 << 20);

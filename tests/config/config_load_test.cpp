@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 
+#include "common/toml_prescan.h"
 #include "config/config.h"
 #include "support/temp_dir.h"
 
@@ -179,6 +181,24 @@ TEST(LoadConfig, UnusableFilesGiveTheDefaults) {
 
   std::filesystem::create_directory(dir / "folder.toml");
   EXPECT_EQ(load_config_from(dir / "folder.toml"), Config::defaults());
+}
+
+// The TOML reader nests by recursion: a long enough dotted key overflowed the stack.
+TEST(LoadConfig, AKeyNestedTooDeepGivesTheDefaults) {
+  auto dotted = [](std::size_t segments) {
+    std::string key;
+    for (std::size_t i = 1; i < segments; ++i) key += "a.";
+    return key + "z";
+  };
+  const std::string language = "language = \"en\"\n";
+  for (const std::string& document : {language + dotted(50000) + " = 1\n", language + "[" + dotted(50000) + "]\n",
+                                       language + "[" + dotted(kMaxTomlNesting) + "]\nz = 1\n"}) {
+    EXPECT_FALSE(parse_config(document).has_value()) << document.substr(0, 40);
+  }
+  // Nesting well beyond what the program writes still loads; the unknown table is ignored.
+  const auto loaded = parse_config(language + "[" + dotted(kMaxTomlNesting - 1) + "]\nz = 1\n");
+  ASSERT_TRUE(loaded.has_value());
+  EXPECT_EQ(loaded->language, "en");
 }
 
 TEST(LoadConfig, ReadsAFileFromDisk) {

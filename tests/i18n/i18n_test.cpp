@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "common/toml_prescan.h"
 #include "i18n/i18n.h"
+#include "i18n/i18n_embedded.h"
 
 namespace gf {
 namespace {
@@ -223,6 +225,38 @@ TEST(I18nLoadTable, TextThatIsNotTomlGivesAnEmptyTable) {
   EXPECT_TRUE(i18n_load_table("[ui\nkey = ").empty());
   EXPECT_TRUE(i18n_load_table("").empty());
   EXPECT_TRUE(i18n_load_table("[ui]\nkey = \"\xFF\"\n").empty());
+}
+
+// A translator's slips that the TOML reader must never be given: where it tests a letter
+// beyond ASCII for white space, it runs into undefined behaviour instead of an error.
+TEST(I18nLoadTable, TextTheReaderCannotSafelyTakeGivesAnEmptyTable) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"non-ASCII bare key", "[ui]\nok = \"fine\"\nvers\u00e3o = \"1.17.2\"\n"},
+      {"lone non-ASCII letter", "\xc3\xa9"},
+      {"non-ASCII table name", "[se\u00e7\u00e3o]\nok = \"fine\"\n"},
+      // Valid TOML, yet the reader tests the first letter after a line-ending backslash.
+      {"non-ASCII letter first after a line-ending backslash", "[ui]\nbody = \"\"\"first\\\n  \u00e7\u00e3o\"\"\"\n"},
+  };
+  for (const auto& [what, text] : cases) EXPECT_TRUE(i18n_load_table(text).empty()) << what;
+}
+
+TEST(I18nLoadTable, AKeyNestedTooDeepGivesAnEmptyTable) {
+  std::string key;
+  for (int i = 0; i < 50000; ++i) key += "a.";
+  key += "z";
+  EXPECT_TRUE(i18n_load_table("[ui]\nok = \"fine\"\n" + key + " = \"deep\"\n").empty());
+  EXPECT_TRUE(i18n_load_table("[ui]\nok = \"fine\"\n[" + key + "]\n").empty());
+}
+
+TEST(I18nLoadTable, ShippedTextsPassThePreScanAndParseWhole) {
+  for (const char* code : {"pt-BR", "en"}) {
+    SCOPED_TRACE(code);
+    const auto bytes = i18n_embedded_text(code);
+    ASSERT_TRUE(bytes.has_value());
+    const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+    EXPECT_TRUE(safe_for_toml_reader(text));
+    EXPECT_EQ(i18n_load_table(text).size(), kAllKeys.size());
+  }
 }
 
 }  // namespace

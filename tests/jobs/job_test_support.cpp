@@ -59,6 +59,7 @@ std::optional<std::uint64_t> SteeredSource::size(std::string_view name) const {
 
 Result<bool> SteeredSource::fetch(std::string_view name, const std::filesystem::path& dest, const CancelFlag& cancel,
                                   const ProgressFn& progress) const {
+  if (on_fetch) on_fetch(name);
   const bool steer = name == cancel_in;
   auto steered = [&](std::uint64_t done, bool known, std::uint64_t total) {
     progress(done, known, total);

@@ -4,6 +4,7 @@
 // and cancellation can be steered.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -33,6 +34,8 @@ class SteeredSource final : public FileSource {
   // The name whose transfer sets the flag once a report reaches `cancel_at` bytes.
   std::string cancel_in;
   std::uint64_t cancel_at = 0;
+  // Called with the name at the start of every fetch.
+  std::function<void(std::string_view)> on_fetch;
 
   std::string describe() const override { return local_.describe(); }
   std::string locate(std::string_view name) const override { return local_.locate(name); }

@@ -10,6 +10,7 @@
 #include "common/errno_text.h"
 #include "job_test_support.h"
 #include "jobs/jobs.h"
+#include "support/pe_fixture.h"
 #include "support/temp_dir.h"
 
 namespace gf {
@@ -28,7 +29,7 @@ class RestoreJobTest : public ::testing::Test {
   void SetUp() override {
     game = dir / "game";
     test::write_file(game / "WoW.exe", "patched executable");
-    test::write_file(game / "WoW.exe.original", "original executable");
+    test::write_file(game / "WoW.exe.original", original_exe);
     test::write_file(game / "VanillaHelpers.dll", "vh");
     test::write_file(game / "dxvk.conf", "conf");
     test::write_file(game / "dlls.txt", "VanillaHelpers.dll\n");
@@ -47,6 +48,7 @@ class RestoreJobTest : public ::testing::Test {
 
   test::TempDir dir;
   fs::path game;
+  const std::vector<std::uint8_t> original_exe = test::make_client_pe();
   std::uint64_t sound_size = 1200000;
   std::shared_ptr<test::SteeredSource> source;
 };
@@ -77,7 +79,7 @@ TEST_F(RestoreJobTest, RemovesPluginsRestoresTheExecutableAndFetchesTheOriginals
   EXPECT_FALSE(fs::exists(game / "dxvk.conf"));
   EXPECT_FALSE(fs::exists(game / "dlls.txt"));
   EXPECT_FALSE(fs::exists(game / "WoW.exe.original"));
-  EXPECT_EQ(test::read_text(game / "WoW.exe"), "original executable");
+  EXPECT_TRUE(test::read_bytes(game / "WoW.exe") == original_exe);
   EXPECT_EQ(fs::status(game / "WoW.exe").permissions(), fs::perms(0751));
   EXPECT_EQ(test::read_text(game / "Data" / "sound.MPQ"), std::string(sound_size, 's'));
   EXPECT_EQ(test::read_text(game / "realmlist.wtf"), kOriginalRealmlist);
@@ -162,7 +164,7 @@ TEST_F(RestoreJobTest, BackupThatCannotBeCopiedFailsForTheExecutable) {
   test::write_file(game / "WoW.exe" / "in-the-way", "x");
   const auto lines = restore();
   EXPECT_EQ(lines.back(), "Failed [WoW.exe] " + errno_text(EISDIR));
-  EXPECT_EQ(test::read_text(game / "WoW.exe.original"), "original executable");
+  EXPECT_TRUE(test::read_bytes(game / "WoW.exe.original") == original_exe);
 }
 
 TEST_F(RestoreJobTest, OriginalThatCannotBePlacedFailsWithItsRelativeName) {

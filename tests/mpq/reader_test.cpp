@@ -16,6 +16,7 @@
 #include "common/bytes.h"
 #include "support/storm_archive.h"
 #include "support/temp_dir.h"
+#include "support/unwritten_fifo.h"
 
 namespace gf {
 namespace {
@@ -347,6 +348,16 @@ TEST(MpqOpen, ShortHeaderWhenTheFirstBytesCannotBeRead) {
   EXPECT_EQ(a.error(), "short MPQ header");
 }
 
+// A FIFO holds nothing by its metadata: it is no MPQ file, and no writer is waited for.
+TEST(MpqOpen, FifoIsNoArchiveAndIsNotWaitedFor) {
+  test::TempDir dir;
+  const test::UnwrittenFifo fifo(dir / "pipe.mpq");
+  auto a = mpq_open(dir / "pipe.mpq");
+  ASSERT_FALSE(a);
+  EXPECT_EQ(a.error(), "not an MPQ file");
+  EXPECT_FALSE(fifo.was_needed()) << "the open waited for a writer";
+}
+
 TEST(MpqLookup, ProbeChainRules) {
   Crafted c;
   const auto first = add_plain(c, test::bytes_of("first"));
@@ -570,20 +581,48 @@ TEST(MpqDecodeSectors, RawAndCompressedPieces) {
   }
 }
 
-TEST(MpqDecodeSectors, InflateRoomIsBounded) {
+// A compressed sector inflates into at most the bytes it stands for: the sector size, or what
+// remains of the file for the last one. A stream that gives more is a damaged block.
+TEST(MpqDecodeSectors, EachSectorInflatesIntoAtMostItsOwnSize) {
   const std::uint64_t s = 64;
-  // One sector that inflates to more than max(2 x sector, 4 x piece) bytes.
-  const Bytes big = Bytes(129, 'a');
-  const auto piece = zlib_sector(big);
-  ASSERT_LT(piece.size() * 4, 129u);
-  {
-    const auto [span, t] = sector_span({piece});
-    EXPECT_FALSE(mpq_decode_sectors(table(), span, 60, kMpqFlagCompress, s, 0, t));
+  const Bytes full = Bytes(64, 'a'), tail = Bytes(20, 'b');
+  const Bytes full_plus = Bytes(65, 'a'), tail_plus = Bytes(21, 'b');
+  Bytes both = full;
+  both.insert(both.end(), tail.begin(), tail.end());
+  const struct {
+    const char* label;
+    std::vector<Bytes> pieces;
+    std::optional<Bytes> expected;
+  } cases[] = {
+      {"each sector exactly its size", {zlib_sector(full), zlib_sector(tail)}, both},
+      {"a full sector one byte over", {zlib_sector(full_plus), zlib_sector(tail)}, std::nullopt},
+      {"the last sector one byte over what remains", {zlib_sector(full), zlib_sector(tail_plus)}, std::nullopt},
+      {"the last sector a whole sector long", {zlib_sector(full), zlib_sector(full)}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    for (const auto& piece : c.pieces) ASSERT_LT(piece.size(), 20u) << c.label << ": the fixture must compress";
+    const auto [span, t] = sector_span(c.pieces);
+    EXPECT_EQ(mpq_decode_sectors(table(), span, 84, kMpqFlagCompress, s, 0, t), c.expected) << c.label;
   }
-  // Exactly 2 x sector size still fits.
-  const Bytes fits = Bytes(128, 'a');
-  const auto [span, t] = sector_span({zlib_sector(fits)});
-  EXPECT_EQ(mpq_decode_sectors(table(), span, 60, kMpqFlagCompress, s, 0, t), fits);
+}
+
+// A file that declares 1 byte but whose one sector inflates to megabytes costs no more than
+// what it declares: the stream is refused, not inflated into a buffer of its own size.
+TEST(MpqLookup, SectorThatInflatesFarBeyondTheFileSizeCostsNoMemory) {
+  Crafted c;
+  c.shift = 15;  // 16 MiB sectors
+  const Bytes bomb = zlib_sector(Bytes(8u << 20, 0));
+  ASSERT_LT(bomb.size(), 16u << 10);
+  const auto [span, offsets_bytes] = sector_span({bomb});
+  const auto p = c.add_data(span);
+  c.blocks.push_back({p, static_cast<std::uint32_t>(span.size()), 1, kMpqFlagCompress});
+  c.insert("(listfile)", 0);
+  test::TempDir dir;
+  auto a = open_bytes(dir, c.build());
+  ASSERT_TRUE(a) << a.error();
+  const test::AllocationPeak peak;
+  EXPECT_FALSE(mpq_read_file(*a, "(listfile)"));
+  EXPECT_LT(peak.bytes_above_start(), 1u << 20);
 }
 
 TEST(MpqDecodeSectors, OffsetTableFaults) {
@@ -623,12 +662,19 @@ TEST(MpqDecodeSingle, Cases) {
   EXPECT_FALSE(mpq_decode_single(table(), Bytes{0x02}, 0, 500, c, "x"));
   // Stored as is although flagged compressed: not below the unpacked size.
   EXPECT_EQ(mpq_decode_single(table(), test::bytes_of("raw!"), 0, 4, c, "x"), test::bytes_of("raw!"));
-  // Room is max(unpacked size, 2 x stored length).
+  // The stream inflates into at most the unpacked size; more is a damaged block.
   const Bytes runs(2000, 'z');
   const auto tiny = zlib_sector(runs);
-  ASSERT_LT(tiny.size() * 2, 1000u);
-  EXPECT_FALSE(mpq_decode_single(table(), tiny, 0, 1000, c, "x"));
+  EXPECT_FALSE(mpq_decode_single(table(), tiny, 0, 1999, c, "x"));
   EXPECT_EQ(mpq_decode_single(table(), tiny, 0, 2000, c, "x"), runs);
+  std::mt19937 rng(9);
+  Bytes half_noise = random_bytes(rng, 150);
+  half_noise.resize(300, 0);
+  const auto half_packed = zlib_sector(half_noise);
+  ASSERT_GT(half_packed.size() * 2, 300u);  // more than twice the stored length is still refused
+  ASSERT_LT(half_packed.size(), 299u);
+  EXPECT_FALSE(mpq_decode_single(table(), half_packed, 0, 299, c, "x"));
+  EXPECT_EQ(mpq_decode_single(table(), half_packed, 0, 300, c, "x"), half_noise);
   // Encrypted with the key of the plain name, adjusted by position and size.
   const std::uint32_t flags = c | kMpqFlagEncrypted | kMpqFlagFixKey;
   const auto key = mpq_file_key(table(), "dir\\file.txt", flags, 0x20, 500);

@@ -126,6 +126,13 @@ TEST(MpqBuildStreamed, FilesGetTheBytesOfTheInMemoryBuild) {
   EXPECT_EQ(*size, in_memory->size());
   EXPECT_EQ(test::read_bytes(dir / "out.mpq.part"), *in_memory);
 
+  // A link planted at the name is replaced, not written through.
+  test::write_file(dir / "victim.bin", "kept");
+  std::filesystem::create_symlink(dir / "victim.bin", dir / "linked.mpq.part");
+  ASSERT_TRUE(mpq_build_to_file(crypt_table(), meta, rows, supply, nullptr, dir / "linked.mpq.part"));
+  EXPECT_TRUE(test::read_text(dir / "victim.bin") == "kept") << "the linked file was written";
+  EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(dir / "linked.mpq.part")));
+
   const auto missing = mpq_build_to_file(crypt_table(), meta, rows, supply, nullptr, dir / "no/such/folder.mpq");
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error(), "No such file or directory");

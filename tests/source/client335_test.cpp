@@ -10,6 +10,7 @@
 
 #include "support/storm_archive.h"
 #include "support/temp_dir.h"
+#include "support/unwritten_fifo.h"
 
 namespace gf {
 
@@ -29,6 +30,14 @@ test::StormArchiveOptions with_listfile(std::string text) {
   test::StormArchiveOptions options;
   options.listfile_text = std::move(text);
   return options;
+}
+
+// The names of the archives the index holds, sorted.
+std::vector<std::string> archive_names(const Client335Index& index) {
+  std::vector<std::string> names;
+  for (const auto& [name, path] : index.archives()) names.push_back(name);
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 TEST(MpqKey, FullUnicodeUpperCasing) {
@@ -85,16 +94,40 @@ TEST(Client335Build, OnlyTopLevelReadableArchivesAreIndexed) {
 
   auto index = Client335Index::build(dir.path().string());
   ASSERT_TRUE(index) << index.error();
-  std::vector<std::string> names;
-  for (const auto& [name, path] : index->archives()) names.push_back(name);
-  std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"nolist.mpq", "patch.mpq"}));
+  EXPECT_EQ(archive_names(*index), (std::vector<std::string>{"nolist.mpq", "patch.mpq"}));
   EXPECT_EQ(index->read("top/top.txt"), bytes_of("top"));
   EXPECT_FALSE(index->read("Locale\\deep.txt"));
   EXPECT_FALSE(index->read("bak.txt"));
   EXPECT_FALSE(index->read("hidden.txt"));  // no listfile: never read from
   ASSERT_EQ(index->by_path().size(), 1u);
   EXPECT_EQ(index->by_path().at("TOP\\TOP.TXT"), (Listings{{"patch.mpq", "Top\\top.txt"}}));
+}
+
+// A FIFO, or a link to one or to a device, named like an archive is no archive: the build
+// and the reads pass it over without waiting for a writer that never comes.
+TEST(Client335Build, SpecialFilesNamedLikeArchivesAreSkippedWithoutBlocking) {
+  test::TempDir dir;
+  const auto data = dir / "Data";
+  test::write_storm_archive(data / "common.MPQ", {{"a.txt", bytes_of("from common")}});
+  test::write_storm_archive(data / "patch.mpq", {{"b.txt", bytes_of("from patch")}});
+  const test::UnwrittenFifo pipe(data / "a-pipe.MPQ");  // first in byte order
+  const test::UnwrittenFifo outside(dir / "outside-pipe");
+  fs::create_symlink(dir / "outside-pipe", data / "link.mpq");
+  fs::create_symlink("/dev/zero", data / "zero.mpq");
+
+  auto index = Client335Index::build(dir.path().string());
+  ASSERT_TRUE(index) << index.error();
+  EXPECT_EQ(archive_names(*index), (std::vector<std::string>{"common.mpq", "patch.mpq"}));
+  EXPECT_EQ(index->read("a.txt"), bytes_of("from common"));
+
+  // An archive that became a FIFO after the build is one that can no longer be opened.
+  fs::remove(data / "patch.mpq");
+  const test::UnwrittenFifo replaced(data / "patch.mpq");
+  EXPECT_FALSE(index->read("b.txt"));
+
+  EXPECT_FALSE(pipe.was_needed()) << "the build waited on a FIFO";
+  EXPECT_FALSE(outside.was_needed()) << "the build waited on a link to a FIFO";
+  EXPECT_FALSE(replaced.was_needed()) << "the read waited on a FIFO";
 }
 
 TEST(Client335Build, EmptyDataFolderAnswersNothing) {

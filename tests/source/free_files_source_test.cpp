@@ -2,13 +2,17 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
 #include "free_files_zip_fixture.h"
 #include "source/free_files_source.h"
 #include "source/sha256.h"
 #include "source/transfer.h"
+#include "support/folder_flock.h"
 #include "support/http_server.h"
 #include "support/progress_recorder.h"
 #include "support/temp_dir.h"
+#include "support/unanswered_fifo.h"
 
 namespace gf {
 namespace {
@@ -178,6 +182,47 @@ TEST_F(FreeFilesTest, TheMarkerMustHoldTheManifestsDigest) {
   EXPECT_FALSE(fs::exists(cache() / "sound" / "stale.txt")) << "the old folder is replaced";
   EXPECT_EQ(test::read_text(cache() / "sound" / "a.wav"), "wave");
   EXPECT_EQ(test::read_text(marker), sound_.sha256);
+}
+
+TEST_F(FreeFilesTest, ACacheLockedByAnotherProgramStopsTheDownloadAtOnce) {
+  publish_standard();
+  fs::create_directories(cache());
+  test::FolderFlock other(cache());
+  ASSERT_TRUE(other.held());
+  auto st = make_source()->ensure("patch-3/", cancel_, recorder());
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error(), "another install is filling the free-files cache " + cache().string());
+  EXPECT_EQ(get_requests(), (std::vector<std::string>{"GET /manifest.json"}));
+  EXPECT_TRUE(fs::is_empty(cache()));
+  EXPECT_TRUE(reports_.empty());
+}
+
+TEST_F(FreeFilesTest, TheCacheIsLockedWhileItIsFilledAndNotToReadACompleteArchive) {
+  publish_standard();
+  std::vector<bool> taken_meanwhile;
+  const ProgressFn probe = [&](std::uint64_t, bool, std::uint64_t) {
+    taken_meanwhile.push_back(test::FolderFlock(cache()).held());
+  };
+  ASSERT_TRUE(make_source()->ensure("patch-3/", cancel_, probe));
+  ASSERT_FALSE(taken_meanwhile.empty());
+  EXPECT_EQ(std::ranges::count(taken_meanwhile, true), 0) << "the download ran unlocked";
+
+  test::FolderFlock other(cache());
+  ASSERT_TRUE(other.held()) << "the download left the cache locked";
+  auto read = make_source()->read("patch-3/Interface/readme.txt");
+  ASSERT_TRUE(read) << read.error();
+  EXPECT_EQ(std::string(read->begin(), read->end()), "read me");
+}
+
+TEST_F(FreeFilesTest, ACacheFileThatIsNotARegularFileIsRefusedWithoutWaiting) {
+  publish_standard();
+  auto source = make_source();
+  ASSERT_TRUE(source->ensure("patch-3/", cancel_, recorder()));
+  fs::remove(cache() / "patch-3" / "Interface" / "readme.txt");
+  test::UnansweredFifo fifo(cache() / "patch-3" / "Interface" / "readme.txt");
+  auto read = source->read("patch-3/Interface/readme.txt");
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.error(), "free-files patch-3/Interface/readme.txt: not a regular file (FIFO)");
 }
 
 TEST_F(FreeFilesTest, NamesSelectTheirArchiveIgnoringLetterCase) {

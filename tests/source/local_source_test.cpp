@@ -7,6 +7,7 @@
 
 #include "source/file_source.h"
 #include "support/temp_dir.h"
+#include "support/unanswered_fifo.h"
 
 namespace gf {
 namespace {
@@ -198,6 +199,27 @@ TEST(LocalSourceRead, ReturnsBytesOrNamesTheMissingFile) {
   auto missing = source.read("1172/../nope.txt");
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error(), "source file missing: 1172/../nope.txt: No such file or directory");
+}
+
+TEST(LocalSourceRead, ANodeThatIsNotARegularFileIsRefusedWithoutWaiting) {
+  test::TempDir dir;
+  test::UnansweredFifo fifo(dir / "1172" / "realmlist.wtf");
+  fs::create_symlink(fifo.path(), dir / "linked.wtf");
+  LocalSource source(dir.path());
+  for (const char* name : {"1172/realmlist.wtf", "linked.wtf"}) {
+    SCOPED_TRACE(name);
+    auto read = source.read(name);
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error(), std::string("source file missing: ") + name + ": not a regular file (FIFO)");
+    auto fetched = source.fetch(name, dir / "game" / "realmlist.wtf", make_cancel_flag(), nullptr);
+    ASSERT_FALSE(fetched);
+    EXPECT_EQ(fetched.error(), std::string("source file missing: ") + name);
+  }
+  EXPECT_FALSE(fs::exists(dir / "game"));
+  // A folder gives the system's own word for it, as a read of it always did.
+  auto folder = source.read("1172");
+  ASSERT_FALSE(folder);
+  EXPECT_EQ(folder.error(), "source file missing: 1172: Is a directory");
 }
 
 TEST(LocalSource, EnsureAlwaysSucceedsAndRelativeRootFollowsWorkingFolder) {

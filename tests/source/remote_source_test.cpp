@@ -128,7 +128,6 @@ TEST_F(RemoteSourceTest, FetchLeavesADestinationOfTheSameLengthAlone) {
   const auto dest = out_ / "realmlist.wtf";
   const std::string other(std::string("set realmlist 127.0.0.1\n").size(), 'x');
   test::write_file(dest, other);
-  cancel_->store(true);  // an up-to-date file does not even look at the flag
   auto fetched = source_->fetch("realmlist.wtf", dest, cancel_, progress_.fn());
   ASSERT_TRUE(fetched) << fetched.error();
   EXPECT_TRUE(*fetched);
@@ -221,18 +220,24 @@ TEST_F(RemoteSourceTest, AnErrorStatusFailsAndLeavesNothingOnDisk) {
   EXPECT_EQ(forbidden.error(), "HTTP status 403 for " + url("status/403"));
 }
 
-TEST_F(RemoteSourceTest, ACancelFlagSetBeforehandStillAsksThenDeletesThePartialFile) {
-  const auto dest = out_ / "game" / "patch-3.mpq";
+// The flag stops the HEAD itself, so nothing is downloaded or made, and even a destination
+// that would have been up to date is reported as cancelled.
+TEST_F(RemoteSourceTest, ACancelFlagSetBeforehandEndsTheFetchBeforeAnythingIsMade) {
   cancel_->store(true);
+  const auto dest = out_ / "game" / "patch-3.mpq";
   auto fetched = source_->fetch("1172/Data/patch-3.mpq", dest, cancel_, progress_.fn());
   ASSERT_FALSE(fetched);
   EXPECT_EQ(fetched.error(), "cancelled");
-  EXPECT_TRUE(fs::is_directory(out_ / "game"));
-  EXPECT_FALSE(fs::exists(partial_path(dest)));
-  EXPECT_FALSE(fs::exists(dest));
+  EXPECT_FALSE(fs::exists(out_ / "game"));
+
+  const auto same_length = out_ / "realmlist.wtf";
+  test::write_file(same_length, std::string(std::string("set realmlist 127.0.0.1\n").size(), 'x'));
+  auto up_to_date = source_->fetch("realmlist.wtf", same_length, cancel_, progress_.fn());
+  ASSERT_FALSE(up_to_date);
+  EXPECT_EQ(up_to_date.error(), "cancelled");
+
   EXPECT_TRUE(progress_.reports.empty());
-  EXPECT_EQ(server_.requests(),
-            (std::vector<std::string>{"HEAD /1172/Data/patch-3.mpq", "GET /1172/Data/patch-3.mpq"}));
+  for (const auto& request : server_.requests()) EXPECT_FALSE(request.starts_with("GET")) << request;
 }
 
 TEST_F(RemoteSourceTest, CancellingDuringTheBodyStopsAfterThatChunk) {
@@ -250,18 +255,23 @@ TEST_F(RemoteSourceTest, CancellingDuringTheBodyStopsAfterThatChunk) {
   EXPECT_EQ(test::read_text(dest), "old contents");
 }
 
-TEST_F(RemoteSourceTest, ABrokenBodyFailsWithTheClientsTextAndKeepsThePartialFile) {
+TEST_F(RemoteSourceTest, AFailedDownloadGivesItsTextAndLeavesNoPartialFile) {
   const auto dest = out_ / "patch-3.mpq";
   auto fetched = source_->fetch("drop/1172/Data/patch-3.mpq", dest, cancel_, progress_.fn());
   ASSERT_FALSE(fetched);
   EXPECT_NE(fetched.error().find("remaining"), std::string::npos) << fetched.error();
   EXPECT_FALSE(fs::exists(dest));
-  EXPECT_EQ(test::read_text(partial_path(dest)), big_.substr(0, big_.size() / 2));
+  EXPECT_FALSE(fs::exists(partial_path(dest)));
 
-  // The next fetch empties the partial file and completes.
+  // A complete body whose rename fails: the partial file goes as well.
+  fs::create_directories(out_ / "folder.mpq" / "inside");
+  auto unrenamed = source_->fetch("1172/Data/patch-3.mpq", out_ / "folder.mpq", cancel_, progress_.fn());
+  ASSERT_FALSE(unrenamed);
+  EXPECT_FALSE(fs::exists(partial_path(out_ / "folder.mpq")));
+
   auto again = source_->fetch("1172/Data/patch-3.mpq", dest, cancel_, progress_.fn());
   ASSERT_TRUE(again) << again.error();
-  EXPECT_EQ(test::read_text(dest), big_);
+  EXPECT_TRUE(test::read_text(dest) == big_);
   EXPECT_FALSE(fs::exists(partial_path(dest)));
 }
 

@@ -1,5 +1,6 @@
 gf_test(remote_source_tests
-        SOURCES remote_content_length_test.cpp remote_http_client_test.cpp remote_source_test.cpp
+        SOURCES remote_content_length_test.cpp remote_http_client_test.cpp remote_source_test.cpp planted_link_test.cpp
+                stalled_transfer_test.cpp
         DEPS gf_source)
 
 gf_test(free_files_tests

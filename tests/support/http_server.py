@@ -16,9 +16,10 @@ how a file is served:
   /head-length/N/<path> HEAD with Content-Length: N, GET as usual
   /drop/<path>         Content-Length of the whole file, half of it sent, then the connection closed
   /stall/<path>        Content-Length of the whole file, half of it sent, then nothing more
-  /slow/MS/<path>      Content-Length of the whole file, sent 64 bytes at a time, MS milliseconds
-                       before each piece (a transfer that lasts as long as the test needs)
   /hang/<path>         the request is read and never answered
+  /hang-get/<path>     HEAD as usual, GET read and never answered
+  /trickle/<path>      Content-Length of the whole file, then 64 bytes every 0.1 s (640 bytes/s)
+  /slow/MS/<path>      as /trickle/, with MS milliseconds between the pieces
   /status/<code>       that status with a short body
   /echo-agent          the request's User-Agent as the body
 """
@@ -35,7 +36,8 @@ import urllib.parse
 
 STALL_SECONDS = 3600
 COPY_CHUNK = 1 << 20
-SLOW_PIECE = 64
+TRICKLE_BYTES = 64
+TRICKLE_PAUSE = 0.1
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -93,13 +95,17 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.serve_file(path[len("/drop/"):], send_body, cut="drop")
         if path.startswith("/stall/"):
             return self.serve_file(path[len("/stall/"):], send_body, cut="stall")
-        if path.startswith("/slow/"):
-            pause, _, tail = path[len("/slow/"):].partition("/")
-            return self.serve_file(tail, send_body, pause_ms=int(pause))
-        if path.startswith("/hang/"):
+        if path.startswith("/hang/") or (path.startswith("/hang-get/") and send_body):
             time.sleep(STALL_SECONDS)
             self.close_connection = True
             return None
+        if path.startswith("/hang-get/"):
+            return self.serve_file(path[len("/hang-get/"):], send_body)
+        if path.startswith("/trickle/"):
+            return self.serve_file(path[len("/trickle/"):], send_body, cut="trickle")
+        if path.startswith("/slow/"):
+            pause, _, tail = path[len("/slow/"):].partition("/")
+            return self.serve_file(tail, send_body, cut="trickle", pause=int(pause) / 1000)
         return self.serve_file(path.lstrip("/"), send_body)
 
     # -- answers -------------------------------------------------------------
@@ -127,7 +133,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if send_body:
             self.wfile.write(body)
 
-    def serve_file(self, relative, send_body, with_length=True, cut=None, length_text=None, pause_ms=None):
+    def serve_file(self, relative, send_body, with_length=True, cut=None, length_text=None, pause=TRICKLE_PAUSE):
         root = os.path.realpath(self.server.root)
         full = os.path.realpath(os.path.join(root, relative))
         if not full.startswith(root + os.sep) or not os.path.isfile(full):
@@ -150,12 +156,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if not send_body:
             return None
         with open(full, "rb") as source:
-            if pause_ms is not None:
-                self.send_slowly(source, pause_ms / 1000)
-                return None
             if cut is None:
                 self.send_whole(source)
                 return None
+            if cut == "trickle":
+                return self.send_slowly(source, pause)
             self.wfile.write(source.read(size // 2))
             self.wfile.flush()
             if cut == "stall":
@@ -164,10 +169,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
         return None
 
     def send_slowly(self, source, pause):
-        while piece := source.read(SLOW_PIECE):
-            time.sleep(pause)
+        while piece := source.read(TRICKLE_BYTES):
             self.wfile.write(piece)
             self.wfile.flush()
+            time.sleep(pause)
 
     def send_whole(self, source):
         self.wfile.flush()

@@ -8,8 +8,7 @@ GlTextures::~GlTextures() {
   if (!names_.empty()) glDeleteTextures(static_cast<GLsizei>(names_.size()), names_.data());
 }
 
-std::optional<Texture> GlTextures::upload(std::string_view name, const Image& image) {
-  (void)name;  // GL textures have no names; the handle is what the views use
+std::optional<Texture> GlTextures::upload(const Image& image) {
   if (image.width <= 0 || image.height <= 0) return std::nullopt;
   GLuint texture = 0;
   glGenTextures(1, &texture);

@@ -2,7 +2,6 @@
 // Images uploaded as OpenGL textures: linear filtering, clamped edges, no
 // mipmaps. Every texture made here is deleted with the set.
 #include <optional>
-#include <string_view>
 #include <vector>
 
 #include "app/app.h"
@@ -16,7 +15,7 @@ class GlTextures {
   GlTextures& operator=(const GlTextures&) = delete;
   ~GlTextures();
 
-  std::optional<Texture> upload(std::string_view name, const Image& image);
+  std::optional<Texture> upload(const Image& image);
 
  private:
   std::vector<unsigned> names_;

@@ -192,7 +192,7 @@ Status run_window(const WindowOptions& options, FrameHook frame) {
     App app = App::create(AppContext{
         .settings_file = config_path(),
         .free_files_cache = free_files_cache_dir(),
-        .upload_texture = [&](std::string_view name, const Image& image) { return textures.upload(name, image); },
+        .upload_texture = [&](std::string_view, const Image& image) { return textures.upload(image); },
     });
     // A lost display ends the process as a failed close would: the job is
     // cancelled and waited for first (dropping it does both).

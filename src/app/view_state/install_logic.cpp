@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include "catalog/server_version.h"
 #include "common/text.h"
 #include "source/file_source.h"
 
@@ -16,11 +17,11 @@ bool exists_any_kind(const std::filesystem::path& path) {
 
 // The build-mode checks of Start; the key of the error to show, or nothing.
 std::optional<std::string_view> build_mode_error(const App& app) {
-  const std::string_view client = trim_unicode_space(app.config.client_335_path);
-  if (client.empty()) return "err.clients_required";
+  const auto client = client_335_folder(app.config);
+  if (!client) return "err.clients_required";
   std::error_code ec;
-  std::filesystem::path folder = std::filesystem::path(client) / "Data";
-  if (!std::filesystem::is_directory(folder, ec)) folder = std::filesystem::path(client);
+  std::filesystem::path folder = std::filesystem::path(*client) / "Data";
+  if (!std::filesystem::is_directory(folder, ec)) folder = std::filesystem::path(*client);
   if (!std::filesystem::is_directory(folder, ec)) return "err.client_335_missing";
   if (!std::filesystem::is_regular_file(folder / "common.MPQ", ec)) return "err.client_335_no_mpq";
   return std::nullopt;
@@ -29,8 +30,6 @@ std::optional<std::string_view> build_mode_error(const App& app) {
 std::vector<ModFile> selected_files(const App& app) { return filter_selected_files(mod_file_catalog(), app.selection); }
 
 }  // namespace
-
-std::string_view trimmed_game_path(const App& app) { return trim_unicode_space(app.game_path_edit); }
 
 GameFolderStatus game_folder_status(const App& app) { return check_game_folder(std::string(trimmed_game_path(app))); }
 
@@ -52,12 +51,13 @@ InstallFlags install_flags(const App& app) {
   return InstallFlags{
       .busy = app.job.has_value(),
       .folder_valid = game_folder_status(app) == GameFolderStatus::Valid,
-      .source_ready = app.config.source_mode != SourceMode::Build || !trim_unicode_space(app.config.client_335_path).empty(),
+      .source_ready = app.config.source_mode != SourceMode::Build || client_335_folder(app.config).has_value(),
       .selected_count = selected_files(app).size(),
   };
 }
 
 ColouredText status_line_text(const App& app) {
+  // "Erro: " (pt-BR) and "Error: " (en) begin the error status: their shared start marks it in either language.
   if (!app.status.empty()) return {app.status, app.status.starts_with("Erro") ? kErrorRed : kStatusBlue};
   if (app.job) return {app.tr("status.busy"), kStatusBlue};
   if (const auto key = folder_message_key(game_folder_status(app))) return {app.tr(*key), kStatusBlue};
@@ -130,12 +130,11 @@ void client_folder_picked(App& app, const std::filesystem::path& folder) {
 }
 
 void choose_version_item(App& app) {
-  app.version = "1172";
+  app.version = kServerVersion;
   app.config.version = app.version;
   for (const ModFile& file : mod_file_catalog()) {
     if (app.selection.contains(file.name)) continue;
-    const bool listed = std::ranges::find(app.config.selected_files, file.name) != app.config.selected_files.end();
-    app.selection.emplace(std::string(file.name), file.always || listed || file.required);
+    app.selection.emplace(std::string(file.name), ticked_by_default(file, app.config.selected_files));
   }
   app.save_selection();
 }

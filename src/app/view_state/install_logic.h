@@ -24,8 +24,6 @@ struct InstallFlags {
 };
 InstallFlags install_flags(const App& app);
 
-// The game folder as the checks and jobs use it: trimmed of white space.
-std::string_view trimmed_game_path(const App& app);
 GameFolderStatus game_folder_status(const App& app);
 // The message of a folder that is not usable; nothing for a valid one.
 std::optional<std::string_view> folder_message_key(GameFolderStatus status);

@@ -1,5 +1,5 @@
 #pragma once
-// The window's fixed text colours (opaque RGB).
+// The window's fixed colours (opaque RGB): its texts and its fills.
 #include <cstdint>
 
 namespace gf {
@@ -19,7 +19,10 @@ inline constexpr Rgb kGrey210{210, 210, 210};
 inline constexpr Rgb kGrey225{225, 225, 225};
 inline constexpr Rgb kGrey200{200, 200, 200};
 inline constexpr Rgb kBodyText{235, 235, 235};
-inline constexpr Rgb kModalFill{14, 17, 25};
+// The theme's windows and pop-ups (the modal windows among them).
+inline constexpr Rgb kWindowFill{14, 17, 25};
+// The central panel, under the background picture.
+inline constexpr Rgb kPanelFill{10, 12, 18};
 inline constexpr Rgb kDisclaimerStroke{70, 70, 70};
 
 }  // namespace gf

@@ -3,6 +3,7 @@
 #include "app/views/main_panel.h"
 #include "app/views/modal_windows.h"
 #include "app/views/paint_background.h"
+#include "app/views/view_widgets.h"
 
 namespace gf {
 namespace {
@@ -11,7 +12,7 @@ constexpr ImGuiWindowFlags kPanelFlags = ImGuiWindowFlags_NoDecoration | ImGuiWi
                                          ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus |
                                          ImGuiWindowFlags_NoNavFocus;
 
-// The central panel: the whole window, filled (10,12,18), margins 16 x 12,
+// The central panel: the whole window, filled with kPanelFill, margins 16 x 12,
 // no border or rounding.
 template <class Body>
 void central_panel(Body&& body) {
@@ -21,7 +22,7 @@ void central_panel(Body&& body) {
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(16, 12));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
-  ImGui::PushStyleColor(ImGuiCol_WindowBg, IM_COL32(10, 12, 18, 255));
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, to_imgui(kPanelFill));
   ImGui::Begin("##central_panel", nullptr, kPanelFlags);
   ImGui::PopStyleColor();
   ImGui::PopStyleVar(3);

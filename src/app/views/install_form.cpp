@@ -7,6 +7,7 @@
 #include "app/view_state/install_logic.h"
 #include "app/views/install_tab.h"
 #include "app/views/view_widgets.h"
+#include "catalog/server_version.h"
 
 namespace gf {
 namespace {
@@ -19,12 +20,12 @@ void version_row(App& app, Toolkit& toolkit) {
   title_label(toolkit, app.tr("ui.version"), 15);
   same_row(ImGui::GetStyle().ItemSpacing.x + 8);
   const std::string version_text = app.tr("ui.version.1172");
-  const std::string closed = app.version == "1172" ? version_text : app.version;
+  const std::string closed = app.version == kServerVersion ? version_text : app.version;
   const float width = ImGui::CalcTextSize(version_text.c_str()).x + ImGui::GetFrameHeight() +
                       ImGui::GetStyle().FramePadding.x * 2 + 16;
   ImGui::SetNextItemWidth(width);
   if (!ImGui::BeginCombo("##version", closed.c_str())) return;
-  if (ImGui::Selectable(version_text.c_str(), app.version == "1172")) choose_version_item(app);
+  if (ImGui::Selectable(version_text.c_str(), app.version == kServerVersion)) choose_version_item(app);
   ImGui::EndCombo();
 }
 
@@ -102,8 +103,7 @@ void install_form(App& app, Toolkit& toolkit) {
     ImGui::EndTable();
   }
   ImGui::PopStyleVar();
-  space(4);
-  space(4);
+  space(8);
   if (const auto key = folder_message_key(game_folder_status(app))) {
     folder_error_row(toolkit, app.tr(*key));
   } else {

@@ -1,13 +1,14 @@
 #include "app/views/language_combo.h"
 
+#include <imgui.h>
+
 #include <string>
 
 #include "app/view_state/about_logic.h"
 
 namespace gf {
 
-void language_combo(App& app, Toolkit& toolkit) {
-  (void)toolkit;
+void language_combo(App& app) {
   ImGui::SetNextItemWidth(150);
   const std::string closed = language_combo_text(app);
   if (!ImGui::BeginCombo("##language", closed.c_str())) return;

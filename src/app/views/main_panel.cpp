@@ -38,12 +38,11 @@ void header_row(App& app, Toolkit& toolkit) {
   // The selector sits at the right end of the row, centred on its height.
   same_row();
   ImGui::SetCursorPos(ImVec2(right - kLanguageComboWidth, top + (row_height - ImGui::GetFrameHeight()) / 2));
-  language_combo(app, toolkit);
+  language_combo(app);
   ImGui::SetCursorPosY(top + row_height + ImGui::GetStyle().ItemSpacing.y);
 }
 
-void tab_bar(App& app, Toolkit& toolkit) {
-  (void)toolkit;
+void tab_bar(App& app) {
   const std::string install = app.tr("ui.tab.install") + "###tab_install";
   const std::string about = app.tr("ui.tab.about") + "###tab_about";
   const ImVec2 install_size = ImGui::CalcTextSize(install.c_str(), nullptr, true);
@@ -61,7 +60,7 @@ void main_panel(App& app, Toolkit& toolkit) {
   header_row(app, toolkit);
   space(6);
   ImGui::Separator();
-  tab_bar(app, toolkit);
+  tab_bar(app);
   space(4);
   if (app.tab == Tab::About) {
     about_tab(app, toolkit);

@@ -14,14 +14,14 @@ constexpr ImGuiWindowFlags kModalFlags = ImGuiWindowFlags_NoCollapse | ImGuiWind
                                          ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings;
 
 // The common form: centred, fixed, as wide as given, as high as its content,
-// filled (14,17,25), no close or collapse button. `stroke` replaces the
+// filled with kWindowFill, no close or collapse button. `stroke` replaces the
 // theme's window border.
 template <class Body>
 void modal_window(const std::string& title, const char* id, float width, std::optional<Rgb> stroke, Body&& body) {
   const ImGuiViewport* viewport = ImGui::GetMainViewport();
   ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
   ImGui::SetNextWindowSize(ImVec2(width, 0), ImGuiCond_Always);
-  ImGui::PushStyleColor(ImGuiCol_WindowBg, to_imgui(kModalFill));
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, to_imgui(kWindowFill));
   int colours = 1;
   int vars = 0;
   if (stroke) {
@@ -51,7 +51,7 @@ void disclaimer_window(App& app, Toolkit& toolkit) {
     ImGui::AlignTextToFramePadding();
     label(toolkit, app.tr("ui.language"), text_style(12, kGrey210));
     same_row();
-    language_combo(app, toolkit);
+    language_combo(app);
     ImGui::Separator();
     {
       const ScrollArea body("##disclaimer_body", 380);
@@ -89,7 +89,6 @@ void restore_confirm_window(App& app, Toolkit& toolkit) {
 }
 
 void error_window(App& app, Toolkit& toolkit) {
-  if (!app.error) return;
   const std::string text = *app.error;
   modal_window(app.tr("err.title"), "error", 480, std::nullopt, [&] {
     paragraph(toolkit, text, kErrorRed);

@@ -9,6 +9,7 @@ namespace gf {
 void disclaimer_window(App& app, Toolkit& toolkit);
 void overwrite_confirm_window(App& app, Toolkit& toolkit);
 void restore_confirm_window(App& app, Toolkit& toolkit);
+// Drawn while `app.error` holds a text.
 void error_window(App& app, Toolkit& toolkit);
 
 }  // namespace gf

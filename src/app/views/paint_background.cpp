@@ -2,7 +2,7 @@
 
 #include <imgui.h>
 
-#include "app/background_layout.h"
+#include "app/view_state/background_layout.h"
 
 namespace gf {
 

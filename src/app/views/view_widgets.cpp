@@ -7,8 +7,6 @@ namespace gf {
 
 ImU32 to_imgui(Rgb colour) { return IM_COL32(colour.r, colour.g, colour.b, 255); }
 
-ImVec4 to_imgui_vec(Rgb colour) { return ImGui::ColorConvertU32ToFloat4(to_imgui(colour)); }
-
 void label(Toolkit& toolkit, std::string_view text, const TextStyle& style) {
   ImGui::PushFont(toolkit.font(style.face, style.size));
   if (style.colour) ImGui::PushStyleColor(ImGuiCol_Text, to_imgui(*style.colour));

@@ -18,7 +18,6 @@ struct TextStyle {
   bool wrap = false;
 
   TextStyle& in(Rgb c) { colour = c; return *this; }
-  TextStyle& sized(float points) { size = points; return *this; }
   TextStyle& with_face(FontStyle f) { face = f; return *this; }
   TextStyle& wrapped() { wrap = true; return *this; }
 };
@@ -28,7 +27,6 @@ inline TextStyle text_style(float size = 14) { TextStyle style; style.size = siz
 inline TextStyle text_style(float size, Rgb colour) { return text_style(size).in(colour); }
 
 ImU32 to_imgui(Rgb colour);
-ImVec4 to_imgui_vec(Rgb colour);
 
 void label(Toolkit& toolkit, std::string_view text, const TextStyle& style = text_style());
 // The title style: white, strong.

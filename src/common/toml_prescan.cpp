@@ -1,4 +1,4 @@
-#include "config/toml_ascii_check.h"
+#include "common/toml_prescan.h"
 
 #include <cstddef>
 #include <vector>
@@ -18,13 +18,14 @@ bool value_terminator(char c) {
   return white_space(c) || c == ']' || c == '}' || c == ',' || c == '#';
 }
 
-// Follows the document's structure far enough to know where a quote opens a string: at the
-// start of a key segment or of a value, nowhere else.
+// Follows the document's structure far enough to know where a quote opens a string (at the
+// start of a key segment or of a value, nowhere else) and how deep the tables and arrays nest.
 class Scanner {
  public:
   explicit Scanner(std::string_view text) : text_(text) {}
 
-  bool finds_non_ascii() {
+  // True at the first place the reader must not be given (see the header).
+  bool finds_trouble() {
     while (at_ < text_.size()) {
       const char c = text_[at_];
       if (blank(c)) {
@@ -46,6 +47,11 @@ class Scanner {
  private:
   enum class Expect { Key, KeyGiven, Value, AfterValue };
   enum class Open { TableName, Array, InlineTable };
+  // Something open on the current line, and the nesting at the point where it opened.
+  struct Level {
+    Open what;
+    std::size_t depth;
+  };
 
   bool step(char c) {
     switch (expect_) {
@@ -57,7 +63,10 @@ class Scanner {
     return false;
   }
 
-  bool inside(Open what) const { return !open_.empty() && open_.back() == what; }
+  bool inside(Open what) const { return !open_.empty() && open_.back().what == what; }
+
+  // One level deeper (a key segment, or the elements of an array); true beyond the cap.
+  bool descend() { return ++depth_ > kMaxTomlNesting; }
 
   void end_line() {
     // Arrays may span lines; anything else open at a line end is an error the reader reports.
@@ -68,19 +77,28 @@ class Scanner {
     }
     open_.clear();
     expect_ = Expect::Key;
+    depth_ = header_depth_;  // the keys below a table header nest inside it
   }
 
   void close(Open what) {
-    if (inside(what)) open_.pop_back();
+    if (inside(what)) {
+      if (what == Open::TableName) {
+        header_depth_ = depth_;
+      } else {
+        depth_ = open_.back().depth;
+      }
+      open_.pop_back();
+    }
     expect_ = what == Open::TableName ? Expect::KeyGiven : Expect::AfterValue;
   }
 
   // A key segment, or what may follow one: ".", "=", or "]" after a table name.
   bool step_in_key(char c) {
     if (c == '"' || c == '\'') {
-      if (string_holds_non_ascii_escape(c)) return true;
+      if (descend() || string_holds_non_ascii_escape(c)) return true;
       expect_ = Expect::KeyGiven;
     } else if (bare_key_char(c)) {
+      if (descend()) return true;
       while (at_ < text_.size() && bare_key_char(text_[at_])) ++at_;
       expect_ = Expect::KeyGiven;
     } else {
@@ -96,8 +114,9 @@ class Scanner {
     } else if (c == '=') {
       expect_ = Expect::Value;
     } else if (c == '[' && open_.empty()) {
-      open_.push_back(Open::TableName);
+      open_.push_back({Open::TableName, 0});
       expect_ = Expect::Key;
+      depth_ = 0;  // a table header names its table from the root
     } else if (c == '[' && inside(Open::TableName)) {
       expect_ = Expect::Key;  // the second bracket of "[[name]]"
     } else if (c == ']') {
@@ -116,10 +135,16 @@ class Scanner {
       expect_ = Expect::AfterValue;
       return false;
     }
-    if (c == '[' || c == '{') {
+    if (c == '[') {
       ++at_;
-      open_.push_back(c == '[' ? Open::Array : Open::InlineTable);
-      expect_ = c == '[' ? Expect::Value : Expect::Key;
+      open_.push_back({Open::Array, depth_});
+      expect_ = Expect::Value;
+      return descend();
+    }
+    if (c == '{') {
+      ++at_;
+      open_.push_back({Open::InlineTable, depth_});
+      expect_ = Expect::Key;  // its keys count their own segments
       return false;
     }
     if (c == ']' || c == '}' || c == ',') return step_after_value(c);
@@ -133,7 +158,14 @@ class Scanner {
   bool step_after_value(char c) {
     ++at_;
     if (c == ',') {
-      expect_ = inside(Open::InlineTable) ? Expect::Key : Expect::Value;
+      // The next entry or element starts again at the level of its inline table or array.
+      if (inside(Open::InlineTable)) {
+        expect_ = Expect::Key;
+        depth_ = open_.back().depth;
+      } else {
+        expect_ = Expect::Value;
+        if (inside(Open::Array)) depth_ = open_.back().depth + 1;
+      }
     } else if (c == ']') {
       close(Open::Array);
     } else if (c == '}') {
@@ -193,17 +225,19 @@ class Scanner {
   std::string_view text_;
   std::size_t at_ = 0;
   Expect expect_ = Expect::Key;
-  std::vector<Open> open_;
+  std::vector<Level> open_;
+  std::size_t header_depth_ = 0;  // segments of the table header in force
+  std::size_t depth_ = 0;         // nesting of what is being read
 };
 
 }  // namespace
 
-bool has_unreadable_non_ascii(std::string_view text) {
+bool safe_for_toml_reader(std::string_view text) {
   // One byte order mark may open the document; the reader steps over it before it looks at
   // any letter.
   constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
   if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
-  return Scanner(text).finds_non_ascii();
+  return !Scanner(text).finds_trouble();
 }
 
 }  // namespace gf

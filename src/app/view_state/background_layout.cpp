@@ -1,4 +1,4 @@
-#include "app/background_layout.h"
+#include "app/view_state/background_layout.h"
 
 #include <algorithm>
 

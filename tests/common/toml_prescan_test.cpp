@@ -1,6 +1,8 @@
-#include "config/toml_ascii_check.h"
+#include "common/toml_prescan.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 namespace gf {
 namespace {
@@ -59,7 +61,50 @@ const ScanCase kScans[] = {
 };
 
 TEST(TomlAsciiCheck, FindsNonAsciiWhereTheReaderTestsForWhiteSpace) {
-  for (const auto& c : kScans) EXPECT_EQ(has_unreadable_non_ascii(c.text), c.found) << c.what;
+  for (const auto& c : kScans) EXPECT_EQ(safe_for_toml_reader(c.text), !c.found) << c.what;
+}
+
+// `count` copies of `part`.
+std::string times(std::size_t count, std::string_view part) {
+  std::string text;
+  for (std::size_t i = 0; i < count; ++i) text += part;
+  return text;
+}
+
+// A dotted key of `segments` segments.
+std::string dotted(std::size_t segments) { return times(segments - 1, "a.") + "z"; }
+
+TEST(TomlPreScan, RefusesNestingBeyondTheCap) {
+  constexpr std::size_t kCap = kMaxTomlNesting;
+  struct Case {
+    std::string what;
+    std::string text;
+    bool safe;
+  };
+  const Case cases[] = {
+      {"dotted key at the cap", dotted(kCap) + " = 1\n", true},
+      {"dotted key beyond the cap", dotted(kCap + 1) + " = 1\n", false},
+      {"quoted segments count alike", times(kCap, "'q'.") + "\"z\" = 1\n", false},
+      {"table header at the cap", "[" + dotted(kCap) + "]\n", true},
+      {"table header beyond the cap", "[" + dotted(kCap + 1) + "]\n", false},
+      {"array of tables header beyond the cap", "[[" + dotted(kCap + 1) + "]]\n", false},
+      {"header and key together at the cap", "[" + dotted(kCap - 3) + "]\n" + dotted(3) + " = 1\n", true},
+      {"header and key together beyond the cap", "[" + dotted(kCap - 3) + "]\n" + dotted(4) + " = 1\n", false},
+      {"a later header starts again from the root",
+       "[" + dotted(kCap - 1) + "]\n[" + dotted(kCap - 1) + "]\nz = 1\n", true},
+      {"keys on their own lines do not add up", times(3, dotted(kCap) + " = 1\n"), true},
+      {"nested arrays at the cap", "a = " + times(kCap - 1, "[") + times(kCap - 1, "]") + "\n", true},
+      {"nested arrays beyond the cap", "a = " + times(kCap, "[") + times(kCap, "]") + "\n", false},
+      {"arrays spanning lines", "a = " + times(kCap, "[\n") + times(kCap, "]\n"), false},
+      {"nested inline tables beyond the cap", times(kCap, "a = {") + "b = 1" + times(kCap, "}") + "\n", false},
+      {"dotted key inside an inline table beyond the cap", "a = {" + dotted(kCap) + " = 1}\n", false},
+      {"dotted key inside an inline table at the cap", "a = {" + dotted(kCap - 1) + " = 1}\n", true},
+      {"entries side by side in an inline table",
+       "a = {" + times(kCap, dotted(kCap - 1) + " = 1, ") + "z = 1}\n", true},
+      {"elements side by side in an array", "a = [" + times(kCap, "[[1]], ") + "[]]\n", true},
+      {"tables inside an array beyond the cap", "a = [{" + dotted(kCap - 1) + " = 1}]\n", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(safe_for_toml_reader(c.text), c.safe) << c.what;
 }
 
 }  // namespace

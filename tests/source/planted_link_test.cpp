@@ -1,0 +1,65 @@
+// A link planted at a partial file's name in the game folder, leading to a file outside
+// it: a fetch, whether it succeeds or fails, must neither write through the link nor
+// rename it into place.
+#include <gtest/gtest.h>
+
+#include "source/remote_source.h"
+#include "source/source_factory.h"
+#include "source/transfer.h"
+#include "support/http_server.h"
+#include "support/temp_dir.h"
+
+namespace gf {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TempDir;
+
+class PlantedPartialLink : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::write_file(files_ / "VanillaHelpers.dll", served_);
+    test::write_file(outside_ / "victim.txt", kVictim);
+    fs::create_directories(game_.path());
+    fs::create_symlink(outside_ / "victim.txt", partial_path(dest()));
+    ASSERT_TRUE(fs::is_symlink(partial_path(dest())));
+  }
+  fs::path dest() const { return game_ / "VanillaHelpers.dll"; }
+  FileSourcePtr source(SourceMode mode) const {
+    auto made = source_from_mode(mode, files_.path().string(), server_.url(""));
+    EXPECT_TRUE(made) << made.error();
+    return made ? *made : nullptr;
+  }
+
+  static constexpr const char* kVictim = "a file outside the game folder";
+  const std::string served_ = std::string(300000, 'v') + "helpers";
+  TempDir files_;
+  TempDir game_;
+  TempDir outside_;
+  test::HttpServer server_{files_.path()};
+};
+
+TEST_F(PlantedPartialLink, IsReplacedByAFreshFileThatBecomesTheInstalledFile) {
+  for (const SourceMode mode : {SourceMode::Local, SourceMode::Remote}) {
+    SCOPED_TRACE(mode == SourceMode::Local ? "local folder" : "web server");
+    fs::remove(dest());
+    if (!fs::is_symlink(partial_path(dest()))) fs::create_symlink(outside_ / "victim.txt", partial_path(dest()));
+    auto fetched = source(mode)->fetch("VanillaHelpers.dll", dest(), make_cancel_flag(), {});
+    ASSERT_TRUE(fetched) << fetched.error();
+    EXPECT_EQ(test::read_text(outside_ / "victim.txt"), kVictim);
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dest())));
+    EXPECT_TRUE(test::read_text(dest()) == served_) << "the installed file holds what was served";
+    EXPECT_FALSE(fs::exists(fs::symlink_status(partial_path(dest()))));
+  }
+}
+
+TEST_F(PlantedPartialLink, AFailedDownloadLeavesTheOutsideFileAsItWas) {
+  // Half the body, then the connection ends.
+  auto fetched = source(SourceMode::Remote)->fetch("drop/VanillaHelpers.dll", dest(), make_cancel_flag(), {});
+  ASSERT_FALSE(fetched);
+  EXPECT_EQ(test::read_text(outside_ / "victim.txt"), kVictim);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(dest())));
+}
+
+}  // namespace
+}  // namespace gf
