@@ -1,8 +1,8 @@
 #include "app/view_state/modal_logic.h"
 
-#include "app/view_state/install_logic.h"
-
 #include <utility>
+
+#include "app/view_state/install_logic.h"
 
 namespace gf {
 
