@@ -47,24 +47,50 @@ def expect(condition, message):
         print("FAIL:", message)
 
 
-class DamageCounter:
-    """Counts the X damage events of one window: each frame the window
-    swaps onto the screen damages it once."""
+def x_library(name):
+    return ctypes.CDLL(ctypes.util.find_library(name) or "lib%s.so.1" % name)
 
-    def __init__(self, display, window):
+
+class XImage(ctypes.Structure):
+    """The leading fields of Xlib's XImage."""
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                ("format", ctypes.c_int), ("data", ctypes.POINTER(ctypes.c_ubyte)), ("byte_order", ctypes.c_int),
+                ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int),
+                ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int), ("bits_per_pixel", ctypes.c_int)]
+
+
+class XConnection:
+    """A connection of the test's own to the X server, through Xlib."""
+
+    def __init__(self, display):
         self.x11 = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
-        damage = ctypes.CDLL(ctypes.util.find_library("Xdamage") or "libXdamage.so.1")
         self.x11.XOpenDisplay.restype = ctypes.c_void_p
         self.x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
         for name in ("XConnectionNumber", "XPending", "XFlush", "XCloseDisplay"):
             getattr(self.x11, name).argtypes = [ctypes.c_void_p]
         self.x11.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
+        self.x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        self.x11.XGetImage.restype = ctypes.POINTER(XImage)
+        self.x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                       ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        self.display = self.x11.XOpenDisplay(display.encode())
+        check(self.display, "cannot open the X display " + display)
+
+    def close(self):
+        self.x11.XCloseDisplay(self.display)
+
+
+class DamageCounter(XConnection):
+    """Counts the X damage events of one window: each frame the window
+    swaps onto the screen damages it once."""
+
+    def __init__(self, display, window):
+        super().__init__(display)
+        damage = x_library("Xdamage")
         damage.XDamageQueryExtension.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_int),
                                                  ctypes.POINTER(ctypes.c_int)]
         damage.XDamageCreate.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int]
         damage.XDamageCreate.restype = ctypes.c_ulong
-        self.display = self.x11.XOpenDisplay(display.encode())
-        check(self.display, "cannot open the X display " + display)
         event_base, error_base = ctypes.c_int(), ctypes.c_int()
         check(damage.XDamageQueryExtension(self.display, ctypes.byref(event_base), ctypes.byref(error_base)),
               "the X server has no DAMAGE extension")
@@ -103,8 +129,42 @@ class DamageCounter:
                 return True
         return False
 
-    def close(self):
-        self.x11.XCloseDisplay(self.display)
+
+class LastFrame(XConnection):
+    """Keeps what a window showed last, also once it is gone: the window is
+    drawn off screen (X Composite; the screen shows it as before) into a
+    pixmap that is named here, and so outlives the window."""
+
+    def __init__(self, display, window):
+        super().__init__(display)
+        composite = x_library("Xcomposite")
+        composite.XCompositeRedirectWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int]
+        composite.XCompositeNameWindowPixmap.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        composite.XCompositeNameWindowPixmap.restype = ctypes.c_ulong
+        composite.XCompositeRedirectWindow(self.display, int(window, 0), 0)  # CompositeRedirectAutomatic
+        self.pixmap = composite.XCompositeNameWindowPixmap(self.display, int(window, 0))
+        self.x11.XSync(self.display, 0)
+
+    def screen(self, box):
+        """The box (x0, y0, x1, y1) of the last frame, as a Screen."""
+        x0, y0, x1, y1 = box
+        image = self.x11.XGetImage(self.display, self.pixmap, x0, y0, x1 - x0, y1 - y0, 0xFFFFFFFF, 2)  # ZPixmap
+        check(image, "the window's pixmap cannot be read")
+        im = image.contents
+        check(im.bits_per_pixel == 32 and im.byte_order == 0, "pixmap of %d bits per pixel" % im.bits_per_pixel)
+        raw = ctypes.string_at(im.data, im.bytes_per_line * im.height)
+        rgb = bytearray()
+        for y in range(im.height):
+            row = raw[y * im.bytes_per_line:y * im.bytes_per_line + im.width * 4]
+            for x in range(im.width):
+                b, g, r = row[4 * x:4 * x + 3]
+                rgb += bytes((r, g, b))
+        return Screen(im.width, im.height, bytes(rgb))
+
+    def text_pixels(self, colour, box):
+        """Pixels of text in `colour` within the box of the last frame."""
+        screen = self.screen(box)
+        return screen.count_text(colour, (0, 0, screen.width, screen.height))
 
 
 def write_settings(exe_dir, lines):
@@ -188,17 +248,6 @@ def write_source(work):
     return source
 
 
-def status_pixels(d):
-    """The blue text pixels of the status line, from a capture of that line
-    alone (quick enough to catch the window between a close and its end)."""
-    x0, y0, x1, y1 = STATUS_LINE
-    shot = subprocess.run(["import", "-window", d.window, "-crop", "%dx%d+%d+%d" % (x1 - x0, y1 - y0, x0, y0),
-                           "-depth", "8", "rgb:-"], env=d.env, capture_output=True, check=False).stdout
-    if len(shot) != (x1 - x0) * (y1 - y0) * 3:
-        return 0  # the window is gone
-    return Screen(x1 - x0, y1 - y0, shot).count_text(STATUS_BLUE, (0, 0, x1 - x0, y1 - y0))
-
-
 def check_nothing_half_written(game):
     left = sorted(os.listdir(game))
     check(left == ["Data", "WoW.exe"], "the game folder holds %s" % left)
@@ -215,20 +264,19 @@ def close_during_job(work, launcher, write_pe, artefacts):
     try:
         d, game = window_with_a_running_job(work, launcher, write_pe, artefacts, server)
         d.shot("01-busy")
-        busy = status_pixels(d)
-        check(busy > 100, "no busy status line (%d pixels)" % busy)
+        last = LastFrame(d.env["DISPLAY"], d.window)
+        check(wait_until(lambda: last.text_pixels(STATUS_BLUE, STATUS_LINE) > 100, 30), "no busy status line")
+        busy = last.text_pixels(STATUS_BLUE, STATUS_LINE)
         subprocess.run([sys.executable, os.path.join(HERE, "x11_close_window.py"), d.window], env=d.env,
                        check=True)
-        # Until the worker has seen the cancel, the window stays and says so.
-        seen = None
-        give_up = time.time() + 60
-        while seen is None and d.proc.poll() is None and time.time() < give_up:
-            count = status_pixels(d)
-            if d.proc.poll() is None and 20 < count < busy * 0.7:
-                seen = count
-        check(seen is not None, "the window went away without showing the cancelled status")
         check(wait_until(lambda: d.proc.poll() is not None, 60), "the window did not end after the close")
         check(d.proc.returncode == 0, "exit code %d after the close" % d.proc.returncode)
+        # The window stayed until the worker had seen the cancel, and its last
+        # frame says so: the short cancelled status instead of the busy one.
+        cancelled = last.text_pixels(STATUS_BLUE, STATUS_LINE)
+        check(20 < cancelled < busy * 0.7,
+              "the last frame's status line is not the cancelled one (%d text pixels, busy %d)" % (cancelled, busy))
+        last.close()
         check_nothing_half_written(game)
         log = launcher_log(artefacts)
         check(log == "", "the launcher wrote %r" % log)
