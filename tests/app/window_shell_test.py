@@ -23,8 +23,9 @@ HTTP_SERVER = os.path.join(HERE, "..", "support", "http_server.py")
 START = (60, 688)
 STATUS_LINE = (16, 708, 700, 727)
 STATUS_BLUE = (56, 182, 242)
-# The server sends the plug-in 64 bytes a second: the worker sees a cancel
-# only with the next piece, up to a second later.
+# The server sends the plug-in 64 bytes a second: the transfer is far from
+# done when the window goes, and the worker looks at the cancel flag only
+# between pieces and at the client's ticks.
 SLOW_BASE = "slow/1000"
 
 
