@@ -14,6 +14,9 @@ packages=(
   # the window's tests: a virtual X server with software OpenGL, and tools to
   # read window hints, send events and take screenshots
   xvfb xauth libgl1-mesa-dri xdotool x11-utils imagemagick
+  # counting the frames a window draws (X damage events) and keeping its last
+  # frame (X Composite), both read through ctypes
+  libxdamage1 libxcomposite1
   # a private session bus for the folder picker's portal tests
   dbus-daemon
 )

@@ -44,6 +44,13 @@ struct JobHandle {
   ~JobHandle();
 };
 
+// An install waiting for the overwrite confirmation: the folder that Start
+// checked and the files it chose for it.
+struct PendingInstall {
+  std::string game_folder;  // the game-folder field trimmed, as the checks used it
+  std::vector<ModFile> files;
+};
+
 // What the window gives the application when it creates it.
 struct AppContext {
   std::filesystem::path settings_file;     // where the settings are read and written
@@ -65,7 +72,7 @@ struct App {
   std::string current_file;
   std::string file_progress_text;
   std::string overall_progress_text;
-  std::optional<std::vector<ModFile>> pending_install;
+  std::optional<PendingInstall> pending_install;
   std::optional<std::string> error;
   std::map<std::string, bool, std::less<>> selection;
   std::uint64_t files_done = 0;

@@ -1,4 +1,5 @@
 // Starting install and restore jobs from the window's state, with real folders.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -134,11 +135,14 @@ TEST_F(AppStart, RestoreResetsTheDisplayAndTakesBuildModeAsTheLocalFolder) {
   EXPECT_EQ(app.log, std::vector<std::string>{"Starting restore of the original version..."});
   EXPECT_EQ(app.files_total, 0u);
   EXPECT_EQ(app.file_progress_text, "");
-  EXPECT_EQ(app.overall_progress_text, "old overall");
   test::run_until_idle(app);
   EXPECT_EQ(app.status, "Game restored to the original version!");
   EXPECT_EQ(app.log.back(), "--- Game restored to the original version! ---");
   EXPECT_EQ(test::read_text(game / "realmlist.wtf"), "set realmlist original\n");
+  // The caption under the bar tells of the restore, not of the job before it.
+  EXPECT_EQ(app.current_file, "realmlist.wtf");
+  EXPECT_EQ(app.overall_progress_text, "23 B of 23 B - 100%");
+  EXPECT_EQ(app.overall_fraction, 1.0f);
 }
 
 TEST_F(AppStart, RestoreThatCannotBuildItsSourceChangesNothingElse) {
@@ -167,6 +171,12 @@ TEST_F(AppStart, NoSecondJobStartsWhileOneExists) {
   worker.send(msg::Finished{});
   app.update();
   EXPECT_FALSE(fs::exists(game / "dlls.txt"));
+}
+
+TEST_F(AppStart, WaitingForAJobThatNeverEndsFailsTheTestAtTheDeadline) {
+  auto worker = test::give_job(app);
+  EXPECT_NONFATAL_FAILURE(test::run_until_idle(app, std::chrono::milliseconds(50)), "the job did not end");
+  EXPECT_TRUE(app.job.has_value());
 }
 
 // A worker that runs until it is cancelled, then reports so.

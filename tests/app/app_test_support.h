@@ -1,8 +1,12 @@
 #pragma once
 // An App over a settings file in a temporary folder, and a job whose messages
 // the test sends itself.
+#include <gtest/gtest.h>
+
+#include <chrono>
 #include <filesystem>
 #include <optional>
+#include <thread>
 
 #include "app/app.h"
 #include "support/temp_dir.h"
@@ -21,11 +25,17 @@ inline WorkerSender give_job(App& app) {
   return std::move(sender);
 }
 
-// Runs frames until the job has ended (the worker finishes on its own).
-inline void run_until_idle(App& app) {
+// Runs frames until the job has ended (the worker finishes on its own). A job
+// still running at the deadline fails the test instead of hanging it.
+inline void run_until_idle(App& app, std::chrono::milliseconds deadline = std::chrono::seconds(60)) {
+  const auto give_up = std::chrono::steady_clock::now() + deadline;
   while (app.job) {
+    if (std::chrono::steady_clock::now() > give_up) {
+      ADD_FAILURE() << "the job did not end within " << deadline.count() << " ms";
+      return;
+    }
     app.update();
-    std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 }
 

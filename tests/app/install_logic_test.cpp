@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "support/http_server.h"
 #include "view_state_fixture.h"
 
 namespace gf::test {
@@ -30,17 +31,35 @@ class InstallLogicTest : public ViewStateFixture, public ::testing::Test {
 };
 
 TEST_F(InstallLogicTest, StatusLineColourRuleAndDerivedTexts) {
-  struct Case {
-    std::string status;
+  // A job's end as the worker reports it, in both languages: only a failure is red.
+  struct JobEnd {
+    std::string lang;
+    WorkerMsg message;
     Rgb colour;
   };
-  for (const Case& c : {Case{"Erro: disco cheio", kErrorRed}, Case{"Error: disk full", kErrorRed},
-                        Case{"Installation completed successfully!", kStatusBlue}, Case{"Errata", kStatusBlue},
-                        Case{"error: lower case", kStatusBlue}}) {
-    app_.status = c.status;
+  const JobEnd ends[] = {
+      {"en", msg::Failed{"WoW.exe", "disk full"}, kErrorRed},
+      {"pt-BR", msg::Failed{std::nullopt, "disco cheio"}, kErrorRed},
+      {"en", msg::Finished{}, kStatusBlue},
+      {"pt-BR", msg::Finished{}, kStatusBlue},
+      {"en", msg::Cancelled{}, kStatusBlue},
+      {"pt-BR", msg::Cancelled{}, kStatusBlue},
+  };
+  for (const JobEnd& end : ends) {
+    app_.set_language(end.lang);
+    WorkerSender worker = give_job(app_);
+    worker.send(end.message);
+    app_.update();
     const ColouredText line = status_line_text(app_);
-    EXPECT_EQ(line.text, c.status);
-    EXPECT_EQ(line.colour, c.colour) << c.status;
+    EXPECT_EQ(line.text, app_.status);
+    EXPECT_EQ(line.colour, end.colour) << end.lang << ": " << line.text;
+    app_.job.reset();
+  }
+  // Texts of other origins that merely look alike stay blue.
+  app_.set_language("en");
+  for (const std::string status : {"Errata", "error: lower case"}) {
+    app_.status = status;
+    EXPECT_EQ(status_line_text(app_).colour, kStatusBlue) << status;
   }
   app_.status.clear();
   app_.game_path_edit = "";
@@ -211,7 +230,8 @@ TEST_F(InstallLogicTest, StartWithExistingFileParksTheWholeSelection) {
   EXPECT_FALSE(app_.job);
   EXPECT_TRUE(app_.show_overwrite_confirm);
   ASSERT_TRUE(app_.pending_install);
-  EXPECT_EQ(app_.pending_install->size(), 2u);
+  EXPECT_EQ(app_.pending_install->files.size(), 2u);
+  EXPECT_EQ(app_.pending_install->game_folder, game_.string()) << "parked trimmed, as the checks used it";
   EXPECT_EQ(app_.status, "Applying research modifications to your installation... please wait.");
   EXPECT_TRUE(app_.log.empty());
   EXPECT_EQ(app_.files_total, 2u);
@@ -239,11 +259,16 @@ TEST_F(InstallLogicTest, StartWithoutExistingFilesRunsTheInstall) {
 }
 
 TEST_F(InstallLogicTest, CancelSetsTheRunningJobsFlagAndRestoreOpensItsConfirmation) {
+  // The web server sends the file 64 bytes every 0.1 s: the install cannot
+  // end before the cancel, and only the cancel ends it early.
+  write_file(source_ / "1172" / "realmlist.wtf", std::string(256 * 1024, 'r'));
+  HttpServer server(source_);
   make_game_folder();
   app_.game_path_edit = game_.string();
+  app_.config.source_mode = SourceMode::Remote;
+  app_.config.remote_base_url = server.url("trickle");
   app_.config.vanilla_tweaks.enabled = false;
   app_.config.server_patch.enabled = false;
-  write_file(source_ / "1172" / "realmlist.wtf", "set realmlist glimmerfen\n");
   tick_only({});
   start_action(app_);
   ASSERT_TRUE(app_.job);
@@ -252,6 +277,10 @@ TEST_F(InstallLogicTest, CancelSetsTheRunningJobsFlagAndRestoreOpensItsConfirmat
   EXPECT_TRUE(flag->load());
   run_job_to_end();
   EXPECT_FALSE(app_.job);
+  EXPECT_EQ(app_.status, "Installation cancelled.");
+  EXPECT_EQ(app_.log.back(), "--- Installation cancelled by the user. ---");
+  EXPECT_FALSE(std::filesystem::exists(game_ / "realmlist.wtf"));
+  EXPECT_FALSE(std::filesystem::exists(game_ / "realmlist.wtf.part"));
 
   restore_action(app_);
   EXPECT_TRUE(app_.show_restore_confirm);

@@ -1,10 +1,8 @@
 #pragma once
 // An App as the window creates it, on a settings file in a temporary folder,
 // with a game folder and a local source folder beside it.
-#include <chrono>
-#include <thread>
-
 #include "app/app.h"
+#include "app_test_support.h"
 #include "config/config.h"
 #include "support/temp_dir.h"
 
@@ -24,13 +22,9 @@ class ViewStateFixture {
     return game_;
   }
 
-  // Runs frames until the running job has ended.
-  void run_job_to_end() {
-    for (int i = 0; i < 2000 && app_.job; ++i) {
-      app_.update();
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-  }
+  // Runs frames until the running job has ended; a job still running at the
+  // deadline fails the test.
+  void run_job_to_end() { run_until_idle(app_); }
 
   TempDir dir_;
   std::filesystem::path settings_ = dir_ / "glimmerfen.toml";

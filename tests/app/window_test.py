@@ -255,6 +255,30 @@ def logo_checks(width, height, pixel):
     check(len(gold) > 50, "no logo in the header (%d golden pixels)" % len(gold))
 
 
+def no_display_checks(launcher):
+    """Without a display to reach (none named, one naming no X server, a
+    Wayland socket that does not exist) the program ends at once with 1 and
+    "Error: ", rather than running on without a window."""
+    number = next(n for n in range(90, 1000) if not os.path.exists("/tmp/.X11-unix/X%d" % n)
+                  and not os.path.exists("/tmp/.X%d-lock" % n))
+    no_server = ":%d" % number
+    no_compositor = "gf-no-such-compositor"
+    with tempfile.TemporaryDirectory() as runtime:  # a session's runtime folder, without a compositor in it
+        for names in ({}, {"DISPLAY": no_server}, {"WAYLAND_DISPLAY": no_compositor},
+                      {"DISPLAY": no_server, "WAYLAND_DISPLAY": no_compositor}):
+            env = dict(os.environ, XDG_RUNTIME_DIR=runtime)
+            env.pop("DISPLAY", None)
+            env.pop("WAYLAND_DISPLAY", None)
+            env.update(names)
+            try:
+                done = subprocess.run([launcher], env=env, capture_output=True, text=True, timeout=TIMEOUT)
+            except subprocess.TimeoutExpired:
+                check(False, "with %s the program kept running without a window" % names)
+                continue
+            check(done.returncode == 1 and done.stderr.startswith("Error: ") and done.stdout == "",
+                  "with %s: exit %d, stderr %r" % (names, done.returncode, done.stderr))
+
+
 def main():
     launcher, background_png = sys.argv[1], sys.argv[2]
     picture = read_png(background_png)
@@ -279,12 +303,7 @@ def main():
         check(open(settings).read() == "language = \"en\"\ndisclaimer_accepted = true\n", "settings written at exit")
         check(not os.path.exists(os.path.join(second, "imgui.ini")), "imgui.ini written")
 
-    env = dict(os.environ)
-    env.pop("DISPLAY", None)
-    env.pop("WAYLAND_DISPLAY", None)
-    done = subprocess.run([launcher], env=env, capture_output=True, text=True, timeout=TIMEOUT)
-    check(done.returncode == 1 and done.stderr.startswith("Error: ") and done.stdout == "",
-          "without a display: exit %d, stderr %r" % (done.returncode, done.stderr))
+    no_display_checks(launcher)
 
     if failures:
         print("%d check(s) failed" % len(failures))

@@ -19,6 +19,7 @@ how a file is served:
   /hang/<path>         the request is read and never answered
   /hang-get/<path>     HEAD as usual, GET read and never answered
   /trickle/<path>      Content-Length of the whole file, then 64 bytes every 0.1 s (640 bytes/s)
+  /slow/MS/<path>      as /trickle/, with MS milliseconds between the pieces
   /status/<code>       that status with a short body
   /echo-agent          the request's User-Agent as the body
 """
@@ -102,6 +103,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.serve_file(path[len("/hang-get/"):], send_body)
         if path.startswith("/trickle/"):
             return self.serve_file(path[len("/trickle/"):], send_body, cut="trickle")
+        if path.startswith("/slow/"):
+            pause, _, tail = path[len("/slow/"):].partition("/")
+            return self.serve_file(tail, send_body, cut="trickle", pause=int(pause) / 1000)
         return self.serve_file(path.lstrip("/"), send_body)
 
     # -- answers -------------------------------------------------------------
@@ -129,7 +133,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if send_body:
             self.wfile.write(body)
 
-    def serve_file(self, relative, send_body, with_length=True, cut=None, length_text=None):
+    def serve_file(self, relative, send_body, with_length=True, cut=None, length_text=None, pause=TRICKLE_PAUSE):
         root = os.path.realpath(self.server.root)
         full = os.path.realpath(os.path.join(root, relative))
         if not full.startswith(root + os.sep) or not os.path.isfile(full):
@@ -156,7 +160,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.send_whole(source)
                 return None
             if cut == "trickle":
-                return self.send_slowly(source)
+                return self.send_slowly(source, pause)
             self.wfile.write(source.read(size // 2))
             self.wfile.flush()
             if cut == "stall":
@@ -164,11 +168,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.close_connection = True
         return None
 
-    def send_slowly(self, source):
+    def send_slowly(self, source, pause):
         while piece := source.read(TRICKLE_BYTES):
             self.wfile.write(piece)
             self.wfile.flush()
-            time.sleep(TRICKLE_PAUSE)
+            time.sleep(pause)
 
     def send_whole(self, source):
         self.wfile.flush()

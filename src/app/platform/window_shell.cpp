@@ -11,16 +11,19 @@
 
 #include <cstdlib>
 
+#include "app/platform/display_loss.h"
 #include "app/platform/font_set.h"
 #include "app/platform/gl_textures.h"
 #include "app/platform/theme.h"
 #include "app/platform/video_driver.h"
+#include "app/platform/window_placement.h"
 #include "config/config.h"
 
 namespace gf {
 namespace {
 
-// Idle, the loop sleeps in the window system until an event or this timeout.
+// Idle, the loop sleeps in the window system until an event; it wakes at
+// least this often, so that a wait that fails cannot spin.
 constexpr Uint32 kIdleWaitMs = 500;
 // Frames drawn after each batch of events: a press and a release that arrive
 // together need more than one frame to make a click.
@@ -116,8 +119,14 @@ void run_loop(SDL_Window* window, App& app, Shell& shell, FrameHook frame) {
     const Uint64 frame_start = SDL_GetTicks64();
     SDL_Event event;
     bool got = false;
-    if (frames_left <= 0 && !shell.repaint && !closing) got = SDL_WaitEventTimeout(&event, kIdleWaitMs) == 1;
-    else got = SDL_PollEvent(&event) == 1;
+    // Idle, the loop sleeps in the window system: nothing is drawn until an
+    // event (input, a resize, the window uncovered) gives a reason.
+    if (frames_left <= 0 && !shell.repaint && !closing) {
+      if (SDL_WaitEventTimeout(&event, kIdleWaitMs) != 1) continue;
+      got = true;
+    } else {
+      got = SDL_PollEvent(&event) == 1;
+    }
     while (got) {
       ImGui_ImplSDL2_ProcessEvent(&event);
       if (is_close_event(event, window_id)) shell.close_requested = true;
@@ -151,11 +160,17 @@ Status run_window(const WindowOptions& options, FrameHook frame) {
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
   SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
-  WindowHandle window{SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+  // No position of its own: the window manager places the window. Hidden
+  // until its hints say so, since a window manager reads them when it first
+  // shows the window.
+  WindowHandle window{SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                                        options.width, options.height,
-                                       SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI)};
+                                       SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
+                                           SDL_WINDOW_HIDDEN)};
   if (!window.window) return fail(sdl_error());
   SDL_SetWindowMinimumSize(window.window, options.min_width, options.min_height);
+  leave_placement_to_window_manager(window.window);
+  SDL_ShowWindow(window.window);
   GlContextHandle gl{SDL_GL_CreateContext(window.window)};
   if (!gl.context) return fail(sdl_error());
   if (SDL_GL_MakeCurrent(window.window, gl.context) != 0) return fail(sdl_error());
@@ -179,6 +194,9 @@ Status run_window(const WindowOptions& options, FrameHook frame) {
         .free_files_cache = free_files_cache_dir(),
         .upload_texture = [&](std::string_view, const Image& image) { return textures.upload(image); },
     });
+    // A lost display ends the process as a failed close would: the job is
+    // cancelled and waited for first (dropping it does both).
+    const DisplayLossHandler display_loss([&app] { app.job.reset(); });
     run_loop(window.window, app, shell, frame);
   }
   return {};

@@ -156,7 +156,20 @@ void set_file_ticked(App& app, std::string_view name, bool ticked) {
   app.save_selection();
 }
 
+void prepare_install_page(App& app, std::size_t file_count) {
+  app.restore_mode = false;
+  app.files_total = file_count;
+  app.files_done = 0;
+  app.status = app.tr("status.busy");
+  app.log.clear();
+  app.file_fraction = 0;
+  app.overall_fraction = 0;
+  app.file_progress_text.clear();
+}
+
 void start_action(App& app) {
+  // Also run by the overwrite confirmation for a folder the button never saw.
+  if (app.job || game_folder_status(app) != GameFolderStatus::Valid) return;
   std::vector<ModFile> files = selected_files(app);
   if (files.empty()) return;
   if (app.config.source_mode == SourceMode::Build) {
@@ -165,18 +178,11 @@ void start_action(App& app) {
       return;
     }
   }
-  app.restore_mode = false;
-  app.files_total = files.size();
-  app.files_done = 0;
-  app.status = app.tr("status.busy");
-  app.log.clear();
-  app.file_fraction = 0;
-  app.overall_fraction = 0;
-  app.file_progress_text.clear();
-  const std::filesystem::path game(trimmed_game_path(app));
+  prepare_install_page(app, files.size());
+  const std::string game(trimmed_game_path(app));
   const bool overwrites = std::ranges::any_of(files, [&](const ModFile& file) { return exists_any_kind(dest_path(game, file)); });
   if (overwrites) {
-    app.pending_install = std::move(files);
+    app.pending_install = PendingInstall{.game_folder = game, .files = std::move(files)};
     app.show_overwrite_confirm = true;
     return;
   }

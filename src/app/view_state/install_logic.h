@@ -62,8 +62,12 @@ void select_all_files(App& app);
 void clear_file_selection(App& app);
 void set_file_ticked(App& app, std::string_view name, bool ticked);
 
-// The buttons of the action row.
+// The buttons of the action row. Start runs only where its button is enabled:
+// no job, a usable game folder and a selection.
 void start_action(App& app);
+// Sets the page up for an install of `file_count` files: counters, fractions,
+// log, the busy status, and the install texts (not a restore's).
+void prepare_install_page(App& app, std::size_t file_count);
 void cancel_action(App& app);
 void restore_action(App& app);
 

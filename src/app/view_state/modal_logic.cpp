@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "app/view_state/install_logic.h"
+
 namespace gf {
 
 void accept_disclaimer(App& app) {
@@ -11,15 +13,26 @@ void accept_disclaimer(App& app) {
 }
 
 void answer_overwrite(App& app, bool yes) {
-  std::optional<std::vector<ModFile>> files = std::exchange(app.pending_install, std::nullopt);
+  std::optional<PendingInstall> parked = std::exchange(app.pending_install, std::nullopt);
   app.show_overwrite_confirm = false;
   if (!yes) {
     app.status.clear();
     return;
   }
-  // A job started while the confirmation was open keeps running alone:
-  // start_install refuses a second one.
-  if (files) app.start_install(std::move(*files));
+  // A job started while the confirmation was open keeps running alone, and
+  // its page stays as it is.
+  if (!parked || app.job) return;
+  if (trimmed_game_path(app) == parked->game_folder) {
+    // A restore may have run meanwhile: the page is set up again for this install.
+    prepare_install_page(app, parked->files.size());
+    app.start_install(std::move(parked->files));
+    return;
+  }
+  // The field names another folder now, one that was neither checked nor
+  // confirmed: Start again for it. When it cannot start, the Install tab's
+  // own status line says why.
+  app.status.clear();
+  start_action(app);
 }
 
 void answer_restore(App& app, bool yes) {

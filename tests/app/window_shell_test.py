@@ -1,0 +1,322 @@
+#!/usr/bin/env python3
+"""The window's own conduct under Xvfb, apart from what it shows: where it
+asks to be placed, that it draws nothing while nothing happens, and how it
+ends while a job runs: closed by the user, or cut off from its display.
+
+    window_shell_test.py <scenario> <launcher> <write_client_pe> <artefacts>
+
+The jobs fetch from the test web server's slow path, so a transfer is still
+running when the window is closed or its display goes away."""
+import ctypes
+import ctypes.util
+import os
+import select
+import subprocess
+import sys
+import tempfile
+import time
+
+from window_driver import Screen, WindowDriver, wait_until
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+HTTP_SERVER = os.path.join(HERE, "..", "support", "http_server.py")
+START = (60, 688)
+STATUS_LINE = (16, 708, 700, 727)
+STATUS_BLUE = (56, 182, 242)
+# The server sends the plug-in 64 bytes a second: the transfer is far from
+# done when the window goes, and the worker looks at the cancel flag only
+# between pieces and at the client's ticks.
+SLOW_BASE = "slow/1000"
+
+
+def fail(message):
+    raise AssertionError(message)
+
+
+def check(condition, message):
+    if not condition:
+        fail(message)
+
+
+failures = []
+
+
+def expect(condition, message):
+    """A check that lets the scenario go on; main() reports it."""
+    if not condition:
+        failures.append(message)
+        print("FAIL:", message)
+
+
+def x_library(name):
+    return ctypes.CDLL(ctypes.util.find_library(name) or "lib%s.so.1" % name)
+
+
+class XImage(ctypes.Structure):
+    """The leading fields of Xlib's XImage."""
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                ("format", ctypes.c_int), ("data", ctypes.POINTER(ctypes.c_ubyte)), ("byte_order", ctypes.c_int),
+                ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int),
+                ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int), ("bits_per_pixel", ctypes.c_int)]
+
+
+class XConnection:
+    """A connection of the test's own to the X server, through Xlib."""
+
+    def __init__(self, display):
+        self.x11 = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+        self.x11.XOpenDisplay.restype = ctypes.c_void_p
+        self.x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        for name in ("XConnectionNumber", "XPending", "XFlush", "XCloseDisplay"):
+            getattr(self.x11, name).argtypes = [ctypes.c_void_p]
+        self.x11.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
+        self.x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        self.x11.XGetImage.restype = ctypes.POINTER(XImage)
+        self.x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                       ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        self.display = self.x11.XOpenDisplay(display.encode())
+        check(self.display, "cannot open the X display " + display)
+
+    def close(self):
+        self.x11.XCloseDisplay(self.display)
+
+
+class DamageCounter(XConnection):
+    """Counts the X damage events of one window: each frame the window
+    swaps onto the screen damages it once."""
+
+    def __init__(self, display, window):
+        super().__init__(display)
+        damage = x_library("Xdamage")
+        damage.XDamageQueryExtension.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_int),
+                                                 ctypes.POINTER(ctypes.c_int)]
+        damage.XDamageCreate.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int]
+        damage.XDamageCreate.restype = ctypes.c_ulong
+        event_base, error_base = ctypes.c_int(), ctypes.c_int()
+        check(damage.XDamageQueryExtension(self.display, ctypes.byref(event_base), ctypes.byref(error_base)),
+              "the X server has no DAMAGE extension")
+        self.notify = event_base.value  # XDamageNotify is the extension's first event
+        damage.XDamageCreate(self.display, int(window, 0), 0)  # one event per damaged rectangle
+        self.x11.XFlush(self.display)
+        self.event = (ctypes.c_long * 24)()
+
+    def count(self, seconds):
+        """Damage events that arrive in the next `seconds`."""
+        n = 0
+        end = time.time() + seconds
+        fd = self.x11.XConnectionNumber(self.display)
+        while True:
+            while self.x11.XPending(self.display):
+                self.x11.XNextEvent(self.display, self.event)
+                n += ctypes.c_int.from_buffer(self.event).value == self.notify
+            left = end - time.time()
+            if left <= 0:
+                return n
+            select.select([fd], [], [], left)
+
+    def wait_drawn(self, deadline):
+        """True once a frame arrives, before `deadline` seconds."""
+        give_up = time.time() + deadline
+        while time.time() < give_up:
+            if self.count(0.2):
+                return True
+        return False
+
+    def wait_quiet(self, seconds, deadline):
+        """True once `seconds` pass without damage, before `deadline` seconds."""
+        give_up = time.time() + deadline
+        while time.time() < give_up:
+            if self.count(seconds) == 0:
+                return True
+        return False
+
+
+class LastFrame(XConnection):
+    """Keeps what a window showed last, also once it is gone: the window is
+    drawn off screen (X Composite; the screen shows it as before) into a
+    pixmap that is named here, and so outlives the window."""
+
+    def __init__(self, display, window):
+        super().__init__(display)
+        composite = x_library("Xcomposite")
+        composite.XCompositeRedirectWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int]
+        composite.XCompositeNameWindowPixmap.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        composite.XCompositeNameWindowPixmap.restype = ctypes.c_ulong
+        composite.XCompositeRedirectWindow(self.display, int(window, 0), 0)  # CompositeRedirectAutomatic
+        self.pixmap = composite.XCompositeNameWindowPixmap(self.display, int(window, 0))
+        self.x11.XSync(self.display, 0)
+
+    def screen(self, box):
+        """The box (x0, y0, x1, y1) of the last frame, as a Screen."""
+        x0, y0, x1, y1 = box
+        image = self.x11.XGetImage(self.display, self.pixmap, x0, y0, x1 - x0, y1 - y0, 0xFFFFFFFF, 2)  # ZPixmap
+        check(image, "the window's pixmap cannot be read")
+        im = image.contents
+        check(im.bits_per_pixel == 32 and im.byte_order == 0, "pixmap of %d bits per pixel" % im.bits_per_pixel)
+        raw = ctypes.string_at(im.data, im.bytes_per_line * im.height)
+        rgb = bytearray()
+        for y in range(im.height):
+            row = raw[y * im.bytes_per_line:y * im.bytes_per_line + im.width * 4]
+            for x in range(im.width):
+                b, g, r = row[4 * x:4 * x + 3]
+                rgb += bytes((r, g, b))
+        return Screen(im.width, im.height, bytes(rgb))
+
+    def text_pixels(self, colour, box):
+        """Pixels of text in `colour` within the box of the last frame."""
+        screen = self.screen(box)
+        return screen.count_text(colour, (0, 0, screen.width, screen.height))
+
+
+def write_settings(exe_dir, lines):
+    with open(os.path.join(exe_dir, "glimmerfen.toml"), "w", encoding="utf-8") as f:
+        f.write('language = "en"\ndisclaimer_accepted = true\n' + "".join(line + "\n" for line in lines))
+
+
+def at_rest(work, launcher, write_pe, artefacts):
+    exe_dir = os.path.join(work, "exe")
+    os.makedirs(exe_dir)
+    write_settings(exe_dir, [])
+    d = WindowDriver(launcher, exe_dir, artefacts)
+    try:
+        hints = subprocess.run(["xprop", "-id", d.window, "WM_NORMAL_HINTS"], env=d.env, capture_output=True,
+                               text=True).stdout
+        expect("program specified minimum size: 980 by 700" in hints, "minimum size hint: " + hints)
+        expect("location" not in hints, "the window asks for a position of its own: " + hints)
+
+        frames = DamageCounter(d.env["DISPLAY"], d.window)
+        expect(frames.wait_quiet(1.0, 30), "the window never stops drawing")
+        idle = frames.count(4.0)
+        expect(idle <= 1, "%d frames drawn in 4 idle seconds" % idle)
+        d.move(300, 300)
+        d.move(310, 320)
+        expect(frames.wait_drawn(30), "no frame drawn for mouse movements (the count sees nothing)")
+        expect(frames.wait_quiet(1.0, 30), "the window does not come to rest after input")
+        idle = frames.count(4.0)
+        expect(idle <= 1, "%d frames drawn in 4 idle seconds after input" % idle)
+        frames.close()
+        d.shot("at-rest")
+    finally:
+        d.close()
+
+
+class SlowServer:
+    """tests/support/http_server.py over `root` on a free port."""
+
+    def __init__(self, root, work):
+        port_file = os.path.join(work, "server-port")
+        self.proc = subprocess.Popen([sys.executable, HTTP_SERVER, "--root", root, "--port-file", port_file,
+                                      "--log", os.path.join(work, "server-log")])
+        check(wait_until(lambda: os.path.exists(port_file), 30), "the web server did not start")
+        with open(port_file) as f:
+            self.url = "http://127.0.0.1:%s/" % f.read().strip()
+
+    def stop(self):
+        self.proc.terminate()
+        self.proc.wait()
+
+
+def window_with_a_running_job(work, launcher, write_pe, artefacts, server):
+    """The window after Start, with the plug-in's transfer under way."""
+    game = os.path.join(work, "game")
+    os.makedirs(os.path.join(game, "Data"))
+    subprocess.run([write_pe, os.path.join(game, "WoW.exe")], check=True)
+    exe_dir = os.path.join(work, "exe")
+    os.makedirs(exe_dir)
+    write_settings(exe_dir, [
+        'source_mode = "Remote"',
+        'remote_base_url = "%s%s"' % (server.url, SLOW_BASE),
+        'game_path = "%s"' % game,
+        'selected_files = ["VanillaHelpers.dll", "realmlist.wtf"]',
+        "[vanilla_tweaks]", "enabled = false",
+        "[server_patch]", "enabled = false",
+    ])
+    d = WindowDriver(launcher, exe_dir, artefacts)
+    d.click(*START)
+    part = os.path.join(game, "VanillaHelpers.dll.part")
+    check(wait_until(lambda: os.path.exists(part) and os.path.getsize(part) > 0, 60),
+          "the transfer did not begin")
+    return d, game
+
+
+def write_source(work):
+    source = os.path.join(work, "source")
+    os.makedirs(os.path.join(source, "1172"))
+    with open(os.path.join(source, "VanillaHelpers.dll"), "wb") as f:
+        f.write(os.urandom(64 * 1024))
+    with open(os.path.join(source, "1172", "realmlist.wtf"), "w") as f:
+        f.write("set realmlist logon.glimmerfen.net\n")
+    return source
+
+
+def check_nothing_half_written(game):
+    left = sorted(os.listdir(game))
+    check(left == ["Data", "WoW.exe"], "the game folder holds %s" % left)
+
+
+def launcher_log(artefacts):
+    with open(os.path.join(artefacts, "launcher.log"), errors="replace") as f:
+        return f.read()
+
+
+def close_during_job(work, launcher, write_pe, artefacts):
+    server = SlowServer(write_source(work), work)
+    d = None
+    try:
+        d, game = window_with_a_running_job(work, launcher, write_pe, artefacts, server)
+        d.shot("01-busy")
+        last = LastFrame(d.env["DISPLAY"], d.window)
+        check(wait_until(lambda: last.text_pixels(STATUS_BLUE, STATUS_LINE) > 100, 30), "no busy status line")
+        busy = last.text_pixels(STATUS_BLUE, STATUS_LINE)
+        subprocess.run([sys.executable, os.path.join(HERE, "x11_close_window.py"), d.window], env=d.env,
+                       check=True)
+        check(wait_until(lambda: d.proc.poll() is not None, 60), "the window did not end after the close")
+        check(d.proc.returncode == 0, "exit code %d after the close" % d.proc.returncode)
+        # The window stayed until the worker had seen the cancel, and its last
+        # frame says so: the short cancelled status instead of the busy one.
+        cancelled = last.text_pixels(STATUS_BLUE, STATUS_LINE)
+        check(20 < cancelled < busy * 0.7,
+              "the last frame's status line is not the cancelled one (%d text pixels, busy %d)" % (cancelled, busy))
+        last.close()
+        check_nothing_half_written(game)
+        log = launcher_log(artefacts)
+        check(log == "", "the launcher wrote %r" % log)
+    finally:
+        if d:
+            d.close()
+        server.stop()
+
+
+def display_lost(work, launcher, write_pe, artefacts):
+    server = SlowServer(write_source(work), work)
+    d = None
+    try:
+        d, game = window_with_a_running_job(work, launcher, write_pe, artefacts, server)
+        d.xvfb.kill()
+        check(wait_until(lambda: d.proc.poll() is not None, 60), "the window did not end without its display")
+        log = launcher_log(artefacts)
+        expect(d.proc.returncode == 1, "exit code %d without the display" % d.proc.returncode)
+        expect(log.startswith("Error: ") and log.endswith("\n") and log.count("\n") == 1,
+               "the message without the display: %r" % log)
+        left = sorted(os.listdir(game))
+        expect(left == ["Data", "WoW.exe"], "the game folder holds %s" % left)
+    finally:
+        if d:
+            d.close()
+        server.stop()
+
+
+SCENARIOS = {"at_rest": at_rest, "close_during_job": close_during_job, "display_lost": display_lost}
+
+
+def main():
+    scenario, launcher, write_pe, artefacts = sys.argv[1:5]
+    with tempfile.TemporaryDirectory(prefix="gf-shell-") as work:
+        SCENARIOS[scenario](work, launcher, write_pe, artefacts)
+    if failures:
+        fail("%d check(s) failed" % len(failures))
+    print("window shell scenario %s: passed" % scenario)
+
+
+if __name__ == "__main__":
+    main()
