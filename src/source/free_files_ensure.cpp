@@ -15,7 +15,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-Result<std::vector<FreeArchive>> load_manifest(const FreeFilesSource& source) {
+// A cancel ends the request even while the server sends nothing; its text is then "cancelled".
+Result<std::vector<FreeArchive>> load_manifest(const FreeFilesSource& source, const CancelFlag& cancel) {
   std::string body;
   std::optional<std::string> refused;
   const HttpClient::AnswerHandler on_answer = [&](const HttpAnswer& answer) -> Status {
@@ -27,7 +28,7 @@ Result<std::vector<FreeArchive>> load_manifest(const FreeFilesSource& source) {
     body.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     return {};
   };
-  if (auto outcome = source.client().get(source.manifest_url(), on_answer, on_body); !outcome) {
+  if (auto outcome = source.client().get(source.manifest_url(), on_answer, on_body, cancel); !outcome) {
     auto& failure = outcome.error();
     if (failure.stage == HttpFailure::Stage::Request) return fail("manifest download failed: " + failure.text);
     return fail(std::move(failure.text));
@@ -76,7 +77,7 @@ Status ensure_archive(const FreeFilesSource& source, std::string_view name, cons
 
   auto archives = source.loaded_archives();
   if (!archives) {
-    auto loaded = load_manifest(source);
+    auto loaded = load_manifest(source, cancel);
     if (!loaded) return fail(std::move(loaded).error());
     source.store_archives(*loaded);
     archives = std::move(*loaded);

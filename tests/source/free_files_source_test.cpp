@@ -314,7 +314,9 @@ TEST_F(FreeFilesTest, CancellationDeletesTheDownload) {
   auto before = source->ensure("patch-3", cancel_, recorder());
   ASSERT_FALSE(before);
   EXPECT_EQ(before.error(), "cancelled");
-  EXPECT_EQ(get_requests(), (std::vector<std::string>{"GET /manifest.json"}));
+  // The manifest's request watches the flag too and may be cut before the server sees it.
+  EXPECT_TRUE(std::ranges::all_of(get_requests(), [](const std::string& r) { return r == "GET /manifest.json"; }))
+      << "a part was asked for";
   EXPECT_EQ(test::tree_of(cache()), std::vector<std::string>{});
 
   cancel_->store(false);

@@ -91,6 +91,17 @@ TEST_F(StalledTransfer, ACancelEndsAFreeFilesDownloadAndDeletesIt) {
   }
 }
 
+TEST_F(StalledTransfer, ACancelEndsAFreeFilesManifestRequest) {
+  const fs::path cache = out_ / "cache";
+  // The manifest's request is read and never answered.
+  auto source = FreeFilesSource::create(server_->url("hang/manifest.json"), cache);
+  ASSERT_TRUE(source) << source.error();
+  auto ensured = cancelled_while_waiting([&](const CancelFlag& cancel) { return (*source)->ensure("patch-3/", cancel, {}); });
+  ASSERT_FALSE(ensured);
+  EXPECT_EQ(ensured.error(), "cancelled");
+  EXPECT_FALSE(fs::exists(cache));
+}
+
 TEST_F(StalledTransfer, ABodySlowerThanTheFloorFailsWithTheClientsText) {
   // The program's floor of 1 KiB/s, with the time a body may stay below it cut from 30 s to 1 s.
   auto client = with_user_agent(HttpTimeouts{.connect_seconds = 5, .stall_seconds = 1});
