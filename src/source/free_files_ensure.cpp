@@ -5,6 +5,7 @@
 
 #include "common/file_write.h"
 #include "common/folder_lock.h"
+#include "common/regular_file.h"
 #include "common/text.h"
 #include "source/free_files_download.h"
 #include "source/free_files_source.h"
@@ -48,11 +49,24 @@ const FreeArchive* select_archive(const std::vector<FreeArchive>& archives, std:
   return nullptr;
 }
 
+// A marker that cannot be read (none, or a FIFO or a device planted at its name, which is
+// refused without waiting) does not say that the archive is complete.
 bool marker_matches(const fs::path& marker, std::string_view sha256) {
-  auto bytes = read_file_bytes(marker);
+  auto bytes = read_regular_file(marker);
   if (!bytes) return false;
   const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
   return trim_ascii_space(text) == sha256;
+}
+
+// The marker is always a plain file: a node at its name that is no regular file, or a link to
+// one, is removed first, since a FIFO there would hold the write and a device would take it.
+Status write_marker(const fs::path& marker, std::string_view sha256) {
+  if (!refuse_non_regular(marker)) {
+    std::error_code ec;
+    fs::remove(marker, ec);
+    if (ec) return fail(ec.message());
+  }
+  return write_file_atomic(marker, sha256);
 }
 
 // Extracts the verified download into .N.x, then puts it in place as N.
@@ -108,7 +122,7 @@ Status ensure_archive(const FreeFilesSource& source, std::string_view name, cons
     return installed;
   }
   // Written last: only an archive whose every step succeeded counts as complete.
-  return write_file_atomic(marker, archive->sha256);
+  return write_marker(marker, archive->sha256);
 }
 
 }  // namespace gf
