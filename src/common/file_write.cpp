@@ -163,9 +163,12 @@ Result<std::vector<std::uint8_t>> read_file_bytes(const std::filesystem::path& p
   return read_open_file(fd.get());
 }
 
-Result<std::vector<std::uint8_t>> read_open_file(int fd) {
+Result<std::vector<std::uint8_t>> read_open_file(int fd, std::optional<std::uint64_t> max_bytes) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) return fail(errno_text(errno));
+  const auto beyond_cap = [&](std::uint64_t size) { return max_bytes && size > *max_bytes; };
+  const auto too_large = [&] { return fail("larger than " + std::to_string(*max_bytes) + " bytes"); };
+  if (beyond_cap(static_cast<std::uint64_t>(st.st_size))) return too_large();
   // The size is known: the bytes go straight into a buffer of that size, in one read where
   // the system allows. A file that grows meanwhile is read on to its end.
   std::vector<std::uint8_t> data(static_cast<std::size_t>(st.st_size));
@@ -181,6 +184,7 @@ Result<std::vector<std::uint8_t>> read_open_file(int fd) {
     if (n == 0) break;
     if (full) data.insert(data.end(), more, more + n);
     filled += static_cast<std::size_t>(n);
+    if (beyond_cap(filled)) return too_large();
   }
   data.resize(filled);
   return data;

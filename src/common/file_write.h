@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -46,7 +47,9 @@ Result<UniqueFd> create_fresh_file(const std::filesystem::path& path, mode_t bit
 
 // The whole contents of a file, or the operating system's error text.
 Result<std::vector<std::uint8_t>> read_file_bytes(const std::filesystem::path& path);
-// The same for a file already open for reading, from where it stands to its end.
-Result<std::vector<std::uint8_t>> read_open_file(int fd);
+// The same for a file already open for reading, from where it stands to its end. With
+// `max_bytes`, a file larger than that, by its size or by what it yields, fails with
+// "larger than {max_bytes} bytes" (at most a read beyond the cap is taken in).
+Result<std::vector<std::uint8_t>> read_open_file(int fd, std::optional<std::uint64_t> max_bytes = std::nullopt);
 
 }  // namespace gf

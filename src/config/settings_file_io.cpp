@@ -11,14 +11,12 @@
 
 #include "common/errno_text.h"
 #include "common/file_write.h"
+#include "common/regular_file.h"
 #include "common/unique_fd.h"
 #include "config/config.h"
 
 namespace gf::config_detail {
 namespace {
-
-constexpr const char* kNotRegular = "not a regular file";
-constexpr const char* kTooLarge = "larger than the settings file may be";
 
 std::span<const std::uint8_t> bytes_of(std::string_view text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
@@ -34,42 +32,20 @@ bool may_add_file_beside(const std::filesystem::path& file) {
 
 // Overwrites the regular file at `file` and cuts it to the new length; its bits and owner stay.
 Status overwrite_in_place(const std::filesystem::path& file, std::string_view text) {
-  UniqueFd fd(::open(file.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (fd.get() < 0) return fail(errno_text(errno));
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) return fail(errno_text(errno));
-  if (!S_ISREG(st.st_mode)) return fail(kNotRegular);
-  if (auto written = write_all(fd.get(), bytes_of(text)); !written) return written;
-  if (::ftruncate(fd.get(), static_cast<off_t>(text.size())) != 0) return fail(errno_text(errno));
-  if (::fsync(fd.get()) != 0) return fail(errno_text(errno));
-  return fd.close();
+  auto fd = open_regular_file(file, OpenFor::Writing);
+  if (!fd) return fail(std::move(fd).error());
+  if (auto written = write_all(fd->get(), bytes_of(text)); !written) return written;
+  if (::ftruncate(fd->get(), static_cast<off_t>(text.size())) != 0) return fail(errno_text(errno));
+  if (::fsync(fd->get()) != 0) return fail(errno_text(errno));
+  return fd->close();
 }
 
 }  // namespace
 
 Result<std::string> read_settings_file(const std::filesystem::path& file) {
-  // Without O_NONBLOCK, opening a FIFO would wait for a writer.
-  UniqueFd fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (fd.get() < 0) return fail(errno_text(errno));
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) return fail(errno_text(errno));
-  if (!S_ISREG(st.st_mode)) return fail(kNotRegular);
-  if (st.st_size < 0 || static_cast<std::uintmax_t>(st.st_size) > kMaxSettingsFileBytes) return fail(kTooLarge);
-  // A file that grows meanwhile is read on, but never beyond the cap.
-  std::string text(kMaxSettingsFileBytes + 1, '\0');
-  std::size_t filled = 0;
-  while (filled < text.size()) {
-    const ssize_t n = ::read(fd.get(), text.data() + filled, text.size() - filled);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(errno_text(errno));
-    }
-    if (n == 0) break;
-    filled += static_cast<std::size_t>(n);
-  }
-  if (filled > kMaxSettingsFileBytes) return fail(kTooLarge);
-  text.resize(filled);
-  return text;
+  auto bytes = read_regular_file(file, kMaxSettingsFileBytes);
+  if (!bytes) return fail(std::move(bytes).error());
+  return std::string(bytes->begin(), bytes->end());
 }
 
 Status write_settings_file(const std::filesystem::path& file, std::string_view text) {
@@ -79,7 +55,7 @@ Status write_settings_file(const std::filesystem::path& file, std::string_view t
     return write_file_atomic(file, text);  // a new file
   }
   // Writing into a FIFO or a device could wait without end; the settings are no such thing.
-  if (!S_ISREG(st.st_mode)) return fail(kNotRegular);
+  if (auto refused = refuse_non_regular_mode(st.st_mode); !refused) return refused;
   // A rename replaces a file whatever its own bits say: ask first whether the user may write it.
   if (::faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) != 0) return fail(errno_text(errno));
   if (!may_add_file_beside(file)) return overwrite_in_place(file, text);

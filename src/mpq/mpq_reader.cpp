@@ -14,6 +14,7 @@
 
 #include "common/bytes.h"
 #include "common/errno_text.h"
+#include "common/regular_file.h"
 
 namespace gf {
 
@@ -211,8 +212,9 @@ Result<MpqArchive> open_file(const std::filesystem::path& path, Tables tables) {
   // The descriptor closes itself on every early return below. Opening never waits: a FIFO
   // named like an archive would otherwise hold the caller until some writer came. A FIFO or
   // a device has a size of 0 by its metadata, so it is refused below as no MPQ file.
-  archive.file = UniqueFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (archive.file.get() < 0) return fail(errno_text(errno));
+  auto opened = open_without_waiting(path);
+  if (!opened) return fail(std::move(opened).error());
+  archive.file = std::move(*opened);
   struct stat st {};
   if (::fstat(archive.file.get(), &st) != 0) return fail(errno_text(errno));
   archive.file_size = static_cast<std::uint64_t>(st.st_size);

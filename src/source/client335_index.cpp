@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include "common/regular_file.h"
 #include "common/text.h"
 
 namespace gf {
@@ -47,7 +48,7 @@ Result<Client335Index> Client335Index::build(std::string_view path) {
     const std::string archive_name = ascii_lower(lossy_utf8(entry.filename().native()));
     if (archive_name.size() < 4 || !archive_name.ends_with(".mpq")) continue;
     // Only a regular file (also through a link) can be an archive; a device is not even opened.
-    if (!fs::is_regular_file(entry, ec)) continue;
+    if (!refuse_non_regular(entry)) continue;
     auto archive = mpq_open(entry);
     if (!archive) continue;
     if (const auto listfile = mpq_read_file(*archive, "(listfile)")) {

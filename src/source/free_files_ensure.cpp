@@ -5,6 +5,7 @@
 
 #include "common/file_write.h"
 #include "common/folder_lock.h"
+#include "common/regular_file.h"
 #include "common/text.h"
 #include "source/free_files_download.h"
 #include "source/free_files_source.h"
@@ -15,7 +16,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-Result<std::vector<FreeArchive>> load_manifest(const FreeFilesSource& source) {
+// A cancel ends the request even while the server sends nothing; its text is then "cancelled".
+Result<std::vector<FreeArchive>> load_manifest(const FreeFilesSource& source, const CancelFlag& cancel) {
   std::string body;
   std::optional<std::string> refused;
   const HttpClient::AnswerHandler on_answer = [&](const HttpAnswer& answer) -> Status {
@@ -27,7 +29,7 @@ Result<std::vector<FreeArchive>> load_manifest(const FreeFilesSource& source) {
     body.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     return {};
   };
-  if (auto outcome = source.client().get(source.manifest_url(), on_answer, on_body); !outcome) {
+  if (auto outcome = source.client().get(source.manifest_url(), on_answer, on_body, cancel); !outcome) {
     auto& failure = outcome.error();
     if (failure.stage == HttpFailure::Stage::Request) return fail("manifest download failed: " + failure.text);
     return fail(std::move(failure.text));
@@ -47,11 +49,24 @@ const FreeArchive* select_archive(const std::vector<FreeArchive>& archives, std:
   return nullptr;
 }
 
+// A marker that cannot be read (none, or a FIFO or a device planted at its name, which is
+// refused without waiting) does not say that the archive is complete.
 bool marker_matches(const fs::path& marker, std::string_view sha256) {
-  auto bytes = read_file_bytes(marker);
+  auto bytes = read_regular_file(marker);
   if (!bytes) return false;
   const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
   return trim_ascii_space(text) == sha256;
+}
+
+// The marker is always a plain file: a node at its name that is no regular file, or a link to
+// one, is removed first, since a FIFO there would hold the write and a device would take it.
+Status write_marker(const fs::path& marker, std::string_view sha256) {
+  if (!refuse_non_regular(marker)) {
+    std::error_code ec;
+    fs::remove(marker, ec);
+    if (ec) return fail(ec.message());
+  }
+  return write_file_atomic(marker, sha256);
 }
 
 // Extracts the verified download into .N.x, then puts it in place as N.
@@ -76,7 +91,7 @@ Status ensure_archive(const FreeFilesSource& source, std::string_view name, cons
 
   auto archives = source.loaded_archives();
   if (!archives) {
-    auto loaded = load_manifest(source);
+    auto loaded = load_manifest(source, cancel);
     if (!loaded) return fail(std::move(loaded).error());
     source.store_archives(*loaded);
     archives = std::move(*loaded);
@@ -107,7 +122,7 @@ Status ensure_archive(const FreeFilesSource& source, std::string_view name, cons
     return installed;
   }
   // Written last: only an archive whose every step succeeded counts as complete.
-  return write_file_atomic(marker, archive->sha256);
+  return write_marker(marker, archive->sha256);
 }
 
 }  // namespace gf

@@ -49,6 +49,9 @@ TEST(RegularFile, EveryOtherKindOfNodeIsRefusedByName) {
     EXPECT_EQ(read ? std::string("read") : read.error(), c.refusal);
     const auto write_target = refuse_non_regular(c.path);
     EXPECT_EQ(write_target ? std::string("accepted") : write_target.error(), c.refusal);
+    // A FIFO opened for writing in the usual way would wait for a reader.
+    const auto overwritten = open_regular_file(c.path, OpenFor::Writing);
+    EXPECT_EQ(overwritten ? std::string("opened") : overwritten.error(), c.refusal);
     const auto copied = copy_file_atomic(c.path, dir / "copy");
     EXPECT_EQ(copied ? std::string("copied") : copied.error(), c.refusal);
     EXPECT_FALSE(fs::exists(dir / "copy"));
@@ -74,6 +77,20 @@ TEST(RegularFile, RegularFilesAndLinksToThemAreReadAndAMissingTargetIsNoRefusal)
   EXPECT_TRUE(refuse_non_regular(dir / "missing"));
   fs::create_symlink(dir / "missing", dir / "dangling");
   EXPECT_TRUE(refuse_non_regular(dir / "dangling"));
+}
+
+TEST(RegularFile, AReadWithACapRefusesAFileLargerThanTheCap) {
+  test::TempDir dir;
+  test::write_file(dir / "file", "0123456789");
+  const auto at_cap = read_regular_file(dir / "file", 10);
+  ASSERT_TRUE(at_cap) << at_cap.error();
+  EXPECT_EQ(std::string(at_cap->begin(), at_cap->end()), "0123456789");
+  EXPECT_EQ(read_regular_file(dir / "file", 9).error(), "larger than 9 bytes");
+  // A file whose size says nothing (0 here) is held to the cap by what it yields.
+  const auto status = read_regular_file("/proc/self/status");
+  ASSERT_TRUE(status) << status.error();
+  ASSERT_GT(status->size(), 16u);
+  EXPECT_EQ(read_regular_file("/proc/self/status", 16).error(), "larger than 16 bytes");
 }
 
 }  // namespace

@@ -1,52 +1,22 @@
 // Settings files that are no plain file of the user's: FIFOs, devices, oversized files, files
 // the user may not write. Loading gives the defaults and saving fails, at once and without
 // touching them; a file the user may write is written, even in a folder the user may not.
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
 #include <filesystem>
-#include <functional>
 #include <string>
-#include <thread>
 
 #include "config/config.h"
 #include "support/temp_dir.h"
-#include "support/unwritten_fifo.h"
+#include "support/unanswered_fifo.h"
 #include "support/unprivileged.h"
 
 namespace gf {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Runs `call`, which must return without waiting on anyone. Should it still be waiting after a
-// generous deadline, `unblock` is called until it returns, so that the fault fails the test
-// instead of hanging it. False when `call` needed that help. (A FIFO that must not be waited
-// on for reading is test::UnwrittenFifo; this is for the other end.)
-bool returns_unaided(const std::function<void()>& call, const std::function<void()>& unblock) {
-  std::atomic<bool> returned{false};
-  std::atomic<bool> rescued{false};
-  std::thread watch([&] {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!returned && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    while (!returned) {
-      rescued = true;
-      unblock();
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-  });
-  call();
-  returned = true;
-  watch.join();
-  return !rescued;
-}
 
 // Gives a folder its usual bits back when the test ends, so that it can be removed.
 struct WritableAgain {
@@ -83,7 +53,7 @@ TEST(SettingsSpecialFiles, LoadingAFifoOrADeviceGivesTheDefaultsWithoutWaiting) 
   test::TempDir dir;
   {
     // A FIFO with no writer: opening it for reading in the usual way waits for one.
-    const test::UnwrittenFifo fifo(dir / "fifo.toml");
+    const test::UnansweredFifo fifo(dir / "fifo.toml");
     fs::create_symlink(dir / "fifo.toml", dir / "to-fifo.toml");
     for (const char* name : {"fifo.toml", "to-fifo.toml"}) {
       EXPECT_EQ(load_config_from(dir / name), Config::defaults()) << name;
@@ -106,25 +76,17 @@ TEST(SettingsSpecialFiles, AFileAboveTheSizeCapGivesTheDefaults) {
 
 TEST(SettingsSpecialFiles, SavingToAFifoFailsWithoutWaitingAndLeavesIt) {
   test::TempDir dir;
-  const auto fifo = dir / "fifo.toml";
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  const auto link = dir / "to-fifo.toml";
-  fs::create_symlink(fifo, link);
   // A FIFO with no reader: opening it for writing in the usual way waits for one.
-  for (const fs::path& file : {fifo, link}) {
+  const test::UnansweredFifo fifo(dir / "fifo.toml");
+  const auto link = dir / "to-fifo.toml";
+  fs::create_symlink(fifo.path(), link);
+  for (const fs::path& file : {fifo.path(), link}) {
     SCOPED_TRACE(file.filename().string());
-    Status saved;
-    int reader = -1;  // only the rescue opens one
-    const bool unaided = returns_unaided([&] { saved = save_config_to(english(), file); },
-                                         [&] {
-                                           if (reader < 0) reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-                                         });
-    if (reader >= 0) ::close(reader);
-    EXPECT_TRUE(unaided) << "saving waited for a reader of the FIFO";
-    EXPECT_FALSE(saved);
-    EXPECT_TRUE(S_ISFIFO(mode_of(fifo)));
+    EXPECT_FALSE(save_config_to(english(), file));
+    EXPECT_TRUE(S_ISFIFO(mode_of(fifo.path())));
     EXPECT_TRUE(fs::is_symlink(link));
   }
+  EXPECT_FALSE(fifo.was_needed()) << "saving waited for a reader of the FIFO";
   EXPECT_EQ(entries_in(dir.path()), 2u) << "nothing is left beside them";
 }
 

@@ -16,7 +16,7 @@
 #include "common/bytes.h"
 #include "support/storm_archive.h"
 #include "support/temp_dir.h"
-#include "support/unwritten_fifo.h"
+#include "support/unanswered_fifo.h"
 
 namespace gf {
 namespace {
@@ -351,7 +351,7 @@ TEST(MpqOpen, ShortHeaderWhenTheFirstBytesCannotBeRead) {
 // A FIFO holds nothing by its metadata: it is no MPQ file, and no writer is waited for.
 TEST(MpqOpen, FifoIsNoArchiveAndIsNotWaitedFor) {
   test::TempDir dir;
-  const test::UnwrittenFifo fifo(dir / "pipe.mpq");
+  const test::UnansweredFifo fifo(dir / "pipe.mpq");
   auto a = mpq_open(dir / "pipe.mpq");
   ASSERT_FALSE(a);
   EXPECT_EQ(a.error(), "not an MPQ file");

@@ -10,7 +10,7 @@
 
 #include "support/storm_archive.h"
 #include "support/temp_dir.h"
-#include "support/unwritten_fifo.h"
+#include "support/unanswered_fifo.h"
 
 namespace gf {
 
@@ -110,8 +110,8 @@ TEST(Client335Build, SpecialFilesNamedLikeArchivesAreSkippedWithoutBlocking) {
   const auto data = dir / "Data";
   test::write_storm_archive(data / "common.MPQ", {{"a.txt", bytes_of("from common")}});
   test::write_storm_archive(data / "patch.mpq", {{"b.txt", bytes_of("from patch")}});
-  const test::UnwrittenFifo pipe(data / "a-pipe.MPQ");  // first in byte order
-  const test::UnwrittenFifo outside(dir / "outside-pipe");
+  const test::UnansweredFifo pipe(data / "a-pipe.MPQ");  // first in byte order
+  const test::UnansweredFifo outside(dir / "outside-pipe");
   fs::create_symlink(dir / "outside-pipe", data / "link.mpq");
   fs::create_symlink("/dev/zero", data / "zero.mpq");
 
@@ -122,7 +122,7 @@ TEST(Client335Build, SpecialFilesNamedLikeArchivesAreSkippedWithoutBlocking) {
 
   // An archive that became a FIFO after the build is one that can no longer be opened.
   fs::remove(data / "patch.mpq");
-  const test::UnwrittenFifo replaced(data / "patch.mpq");
+  const test::UnansweredFifo replaced(data / "patch.mpq");
   EXPECT_FALSE(index->read("b.txt"));
 
   EXPECT_FALSE(pipe.was_needed()) << "the build waited on a FIFO";

@@ -184,6 +184,30 @@ TEST_F(FreeFilesTest, TheMarkerMustHoldTheManifestsDigest) {
   EXPECT_EQ(test::read_text(marker), sound_.sha256);
 }
 
+// A marker that is no regular file (a FIFO, or a link to one) cannot be read as text: the
+// archive is not complete, is fetched again and gets a plain marker, and the FIFO is never
+// waited on, neither for the read nor for the write.
+TEST_F(FreeFilesTest, AMarkerThatIsNoRegularFileIsReplacedWithoutWaiting) {
+  publish_standard();
+  const auto marker = complete_marker_path(cache(), "sound");
+  for (const bool linked : {false, true}) {
+    SCOPED_TRACE(linked ? "a link to a FIFO" : "a FIFO");
+    fs::remove(marker);  // whatever the case before left there
+    ASSERT_TRUE(make_source()->ensure("sound", cancel_, recorder()));
+    fs::remove(marker);
+    const test::UnansweredFifo fifo(linked ? home_ / "fifo" : marker);
+    if (linked) fs::create_symlink(fifo.path(), marker);
+    server_.clear_requests();
+    auto st = make_source()->ensure("sound", cancel_, recorder());
+    ASSERT_TRUE(st) << st.error();
+    EXPECT_EQ(get_requests(), (std::vector<std::string>{"GET /manifest.json", "GET /parts/sound.z1"}));
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(marker)));
+    EXPECT_EQ(test::read_text(marker), sound_.sha256);
+    EXPECT_FALSE(fifo.was_needed()) << "the marker's FIFO was waited on";
+    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(fifo.path())) || !linked) << "the FIFO the link led to is kept";
+  }
+}
+
 TEST_F(FreeFilesTest, ACacheLockedByAnotherProgramStopsTheDownloadAtOnce) {
   publish_standard();
   fs::create_directories(cache());
@@ -314,7 +338,9 @@ TEST_F(FreeFilesTest, CancellationDeletesTheDownload) {
   auto before = source->ensure("patch-3", cancel_, recorder());
   ASSERT_FALSE(before);
   EXPECT_EQ(before.error(), "cancelled");
-  EXPECT_EQ(get_requests(), (std::vector<std::string>{"GET /manifest.json"}));
+  // The manifest's request watches the flag too and may be cut before the server sees it.
+  EXPECT_TRUE(std::ranges::all_of(get_requests(), [](const std::string& r) { return r == "GET /manifest.json"; }))
+      << "a part was asked for";
   EXPECT_EQ(test::tree_of(cache()), std::vector<std::string>{});
 
   cancel_->store(false);

@@ -75,14 +75,21 @@ TEST_F(StalledTransfer, ACancelEndsAFetchWhereverItWaits) {
 
 TEST_F(StalledTransfer, ACancelEndsAFreeFilesDownloadAndDeletesIt) {
   const fs::path cache = out_ / "cache";
+  fs::create_directories(cache);  // what a cancel leaves in it is looked at for every case
   const std::string digest(64, '0');
-  for (const char* part : {"hang/big.bin", "stall/big.bin"}) {
-    SCOPED_TRACE(part);
+  struct Case {
+    const char* manifest;
+    const char* part;
+  };
+  // No answer to a part's GET; half a part, then nothing; no answer to the manifest's GET.
+  for (const Case& c : {Case{"manifest.json", "hang/big.bin"}, Case{"manifest.json", "stall/big.bin"},
+                        Case{"hang/manifest.json", "big.bin"}}) {
+    SCOPED_TRACE(std::string(c.manifest) + ", " + c.part);
     ASSERT_TRUE(server_) << "stopped at an earlier deadline";
     test::write_file(www_ / "manifest.json",
                      R"({"archives": [{"name": "patch-3", "sha256": ")" + digest + R"(", "size": 65536, "parts": [{"url": ")" +
-                         server_->url(part) + R"(", "size": 65536, "sha256": ")" + digest + R"("}]}]})");
-    auto source = FreeFilesSource::create(server_->url("manifest.json"), cache);
+                         server_->url(c.part) + R"(", "size": 65536, "sha256": ")" + digest + R"("}]}]})");
+    auto source = FreeFilesSource::create(server_->url(c.manifest), cache);
     ASSERT_TRUE(source) << source.error();
     auto ensured = cancelled_while_waiting([&](const CancelFlag& cancel) { return (*source)->ensure("patch-3/", cancel, {}); });
     ASSERT_FALSE(ensured);
