@@ -58,6 +58,11 @@ Status refuse_non_regular_mode(mode_t mode) {
   return fail(std::string("not a regular file (") + kind + ")");
 }
 
+bool is_regular_file_followed(const std::filesystem::path& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 Result<UniqueFd> open_without_waiting(const std::filesystem::path& path) { return open_nonblocking(path, O_RDONLY); }
 
 }  // namespace gf

@@ -38,6 +38,9 @@ Status refuse_non_regular(const std::filesystem::path& path);
 // The same for a status already looked at: `mode` is the st_mode of stat or fstat.
 Status refuse_non_regular_mode(mode_t mode);
 
+// Whether `path` (links followed) is a regular file; a path that leads nowhere is not.
+bool is_regular_file_followed(const std::filesystem::path& path);
+
 // Any node opened for reading without waiting, for a reader that judges by itself what it got
 // (its size, its first bytes): a FIFO opens at once, writer or none, and reads as empty; a
 // terminal never becomes the process's own. The descriptor stays non-blocking.

@@ -12,11 +12,6 @@ namespace {
 
 constexpr std::string_view kOriginalPrefix = "original";
 
-bool is_regular_file_followed(const std::filesystem::path& path) {
-  std::error_code ec;
-  return std::filesystem::is_regular_file(path, ec);
-}
-
 // Removes `name` from the game folder when it is a regular file there, with a
 // "removed: {}" line; a missing file is skipped silently.
 bool remove_if_present(const std::filesystem::path& game_path, const std::string& name, const WorkerSender& sender) {

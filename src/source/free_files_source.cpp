@@ -1,20 +1,10 @@
 #include "source/free_files_source.h"
 
-#include <sys/stat.h>
 
 #include "common/regular_file.h"
 #include "common/text.h"
 
 namespace gf {
-namespace {
-
-bool is_regular_file_followed(const std::filesystem::path& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-}  // namespace
-
 Result<std::shared_ptr<FreeFilesSource>> FreeFilesSource::create(std::string manifest_url,
                                                                  std::filesystem::path cache_dir) {
   auto client = with_user_agent();

@@ -14,15 +14,6 @@
 #include "source/transfer.h"
 
 namespace gf {
-namespace {
-
-bool is_regular_file_followed(const std::filesystem::path& path) {
-  std::error_code ec;
-  return std::filesystem::is_regular_file(path, ec);
-}
-
-}  // namespace
-
 std::filesystem::path safe_join(const std::filesystem::path& folder, std::string_view name) {
   std::filesystem::path out = folder;
   std::size_t pos = 0;
