@@ -1,6 +1,5 @@
 #include "source/free_files_source.h"
 
-
 #include "common/regular_file.h"
 #include "common/text.h"
 
