@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "common/file_write.h"
+#include "common/job_cancel.h"
 #include "common/regular_file.h"
 #include "jobs/job_progress.h"
 #include "jobs/job_steps.h"
@@ -39,6 +40,7 @@ std::string dll_list(const std::vector<ModFile>& files) {
 }  // namespace
 
 void run_install(InstallJob job, const WorkerSender& sender, const CancelFlag& cancel) {
+  const JobCancelScope size_lookups(cancel);
   const auto lock = lock_game_folder(job.game_path, sender);
   if (!lock) return;
   const auto job_total = install_total(job);

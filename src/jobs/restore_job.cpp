@@ -2,6 +2,7 @@
 #include <system_error>
 
 #include "common/file_write.h"
+#include "common/job_cancel.h"
 #include "common/regular_file.h"
 #include "jobs/job_progress.h"
 #include "jobs/job_steps.h"
@@ -60,6 +61,7 @@ std::string relative_to_original(const std::string& listed) {
 
 void run_restore(const std::string& game_path_text, const FileSourcePtr& source, const WorkerSender& sender,
                  const CancelFlag& cancel) {
+  const JobCancelScope size_lookups(cancel);
   const auto lock = lock_game_folder(game_path_text, sender);
   if (!lock) return;
   sender.send(msg::Started{});

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "common/job_cancel.h"
 #include "source/transfer.h"
 
 namespace gf {
@@ -37,12 +38,14 @@ std::string RemoteSource::describe() const { return base_url_; }
 
 std::string RemoteSource::locate(std::string_view name) const { return url_of(name); }
 
+// A job's cancel ends these look-ups too: the job asks for every size before its first
+// transfer, and a server that never answers would otherwise hold it for the stall limit.
 std::optional<std::uint64_t> RemoteSource::size(std::string_view name) const {
-  return head_content_length(client_, url_of(name));
+  return head_content_length(client_, url_of(name), JobCancelScope::of_this_thread());
 }
 
 bool RemoteSource::exists(std::string_view name) const {
-  auto answer = client_.head(url_of(name));
+  auto answer = client_.head(url_of(name), JobCancelScope::of_this_thread());
   return answer && is_success_status(answer->status);
 }
 

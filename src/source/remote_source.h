@@ -1,5 +1,7 @@
 #pragma once
-// The web-server source: the names of a local folder, served below a base URL.
+// The web-server source: the names of a local folder, served below a base URL. Its size
+// and existence look-ups, which take no cancel flag, watch the flag of the job running on
+// the calling thread (see common/job_cancel.h).
 #include <string>
 
 #include "source/file_source.h"

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <optional>
-#include <thread>
 
 #include "source/free_files_source.h"
 #include "source/remote_source.h"
@@ -43,10 +42,7 @@ class StalledTransfer : public ::testing::Test {
   template <class Work>
   auto cancelled_while_waiting(Work work) {
     auto cancel = make_cancel_flag();
-    std::jthread canceller([cancel] {
-      std::this_thread::sleep_for(200ms);
-      cancel->store(true);
-    });
+    const auto canceller = test::set_after(200ms, cancel);
     return within_deadline(work, cancel);
   }
 

@@ -8,8 +8,11 @@
 #include <chrono>
 #include <functional>
 #include <future>
+#include <thread>
 #include <type_traits>
 #include <utility>
+
+#include "common/progress.h"
 
 namespace gf::test {
 
@@ -22,6 +25,15 @@ std::invoke_result_t<Work> finish_within(std::chrono::milliseconds deadline, con
     unstick();
   }
   return running.get();
+}
+
+// Sets `cancel` about `delay` after the call, from a thread of its own that the returned
+// handle joins: a cancel that arrives while the work already waits.
+inline std::jthread set_after(std::chrono::milliseconds delay, const CancelFlag& cancel) {
+  return std::jthread([delay, cancel] {
+    std::this_thread::sleep_for(delay);
+    cancel->store(true);
+  });
 }
 
 }  // namespace gf::test

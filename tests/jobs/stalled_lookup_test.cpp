@@ -1,0 +1,177 @@
+// Jobs whose size look-ups go to a web server that takes the request and never answers. The
+// install asks for every size before its first transfer (the job total) and again before
+// each transfer, and the restore asks for the sizes of its originals, so a cancel (the
+// window's Cancel button, or its close) must end those look-ups too, and the job must end
+// as Cancelled: not as a failure, and not with a download. The server never ends these
+// requests by itself, so every job runs under a deadline that fails the test instead of
+// hanging.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <optional>
+#include <utility>
+
+#include "job_test_support.h"
+#include "jobs/jobs.h"
+#include "source/build_source.h"
+#include "source/source_factory.h"
+#include "support/deadline.h"
+#include "support/http_server.h"
+#include "support/pe_fixture.h"
+#include "support/temp_dir.h"
+
+namespace gf {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Lines = std::vector<std::string>;
+
+// Generous for a loaded machine, and well below the half minute of the client's own limits.
+constexpr auto kDeadline = std::chrono::milliseconds(15s);
+
+// Gives no size for one name and copies it from a folder; every other name goes to the web
+// source. With that name first the job total is settled without a request, so the cancel
+// reaches the job while it looks up the next file's size just before that file's transfer.
+class OneFileAtHand final : public FileSource {
+ public:
+  OneFileAtHand(std::string at_hand, fs::path folder, FileSourcePtr web)
+      : at_hand_(std::move(at_hand)), folder_(std::move(folder)), web_(std::move(web)) {}
+
+  std::string describe() const override { return web_->describe(); }
+  std::string locate(std::string_view name) const override { return pick(name).locate(name); }
+  std::optional<std::uint64_t> size(std::string_view name) const override {
+    if (name == at_hand_) return std::nullopt;
+    return web_->size(name);
+  }
+  bool exists(std::string_view name) const override { return pick(name).exists(name); }
+  std::vector<std::string> list(std::string_view prefix) const override { return web_->list(prefix); }
+  Result<bool> fetch(std::string_view name, const fs::path& dest, const CancelFlag& cancel,
+                     const ProgressFn& progress) const override {
+    return pick(name).fetch(name, dest, cancel, progress);
+  }
+  Result<std::vector<std::uint8_t>> read(std::string_view name) const override { return pick(name).read(name); }
+  Status ensure(std::string_view name, const CancelFlag& cancel, const ProgressFn& progress) const override {
+    return pick(name).ensure(name, cancel, progress);
+  }
+
+ private:
+  const FileSource& pick(std::string_view name) const {
+    if (name == at_hand_) return folder_;
+    return *web_;
+  }
+
+  std::string at_hand_;
+  LocalSource folder_;
+  FileSourcePtr web_;
+};
+
+class StalledLookupJob : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::write_file(game_ / "WoW.exe", test::make_client_pe());
+    fs::create_directories(game_ / "Data");
+    // An empty 3.3.5a client: build mode indexes it, and these jobs never build an archive.
+    fs::create_directories(client_335_ / "Data");
+  }
+
+  Result<FileSourcePtr> web() const { return source_from_mode(SourceMode::Remote, "", server_->url("hang")); }
+
+  // Runs the job with its flag set about 200 ms after the start, while it waits for an
+  // answer; past the deadline the server is stopped, which ends whatever still waits on it.
+  // Nothing was downloaded: every request the server saw was a HEAD.
+  template <class Job>
+  Lines cancelled_while_waiting(Job run) {
+    auto cancel = make_cancel_flag();
+    const auto canceller = test::set_after(200ms, cancel);
+    Lines lines = test::finish_within(kDeadline, [this] { server_.reset(); }, [&] { return run(cancel); });
+    if (server_) {
+      for (const auto& request : server_->requests()) EXPECT_TRUE(request.starts_with("HEAD ")) << request;
+    }
+    return lines;
+  }
+
+  // Files that build mode passes through from the web, so no archive is built.
+  InstallJob install(FileSourcePtr source) const {
+    InstallJob job;
+    job.game_path = game_.path().string();
+    job.version = "1172";
+    for (const char* name : {"VanillaHelpers.dll", "d3d11.dll", "realmlist.wtf"})
+      job.files.push_back(test::catalog_file(name));
+    job.server_patch = true;
+    job.source = std::move(source);
+    return job;
+  }
+
+  // The game folder's entries below it, sorted.
+  std::vector<std::string> game_tree() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(game_.path()))
+      names.push_back(fs::relative(entry.path(), game_.path()).string());
+    std::ranges::sort(names);
+    return names;
+  }
+
+  // Nothing was installed, listed, backed up or patched.
+  void expect_game_untouched() const {
+    EXPECT_EQ(game_tree(), (std::vector<std::string>{"Data", "WoW.exe"}));
+    EXPECT_TRUE(test::read_bytes(game_ / "WoW.exe") == test::make_client_pe());
+  }
+
+  test::TempDir www_;
+  test::TempDir local_;
+  test::TempDir game_;
+  test::TempDir client_335_;
+  test::TempDir cache_;
+  std::optional<test::HttpServer> server_{std::in_place, www_.path()};
+};
+
+TEST_F(StalledLookupJob, ACancelEndsAnInstallWhoseTotalGetsNoAnswer) {
+  // The web server's files lie below a path where every request hangs; in build mode the
+  // plug-ins and realmlist.wtf come from the folder of the manifest URL, which hangs alike.
+  const std::vector<std::pair<const char*, std::function<Result<FileSourcePtr>()>>> sources = {
+      {"web server", [&] { return web(); }},
+      {"build mode",
+       [&] {
+         return build_source(SourceMode::Local, local_.path().string(), "", server_->url("hang/manifest.json"),
+                             cache_.path(), client_335_.path().string());
+       }},
+  };
+  for (const auto& [label, make_source] : sources) {
+    SCOPED_TRACE(label);
+    if (!server_) server_.emplace(www_.path());  // stopped at an earlier deadline
+    auto source = make_source();
+    ASSERT_TRUE(source) << source.error();
+    const Lines lines = cancelled_while_waiting(
+        [&](const CancelFlag& cancel) { return test::run_install_rendered(install(*source), cancel); });
+    EXPECT_EQ(lines, (Lines{"Started", "Cancelled"}));
+    expect_game_untouched();
+    EXPECT_TRUE(fs::is_empty(cache_.path()));
+  }
+}
+
+TEST_F(StalledLookupJob, ACancelDuringTheSizeBeforeATransferEndsTheJobWithoutIt) {
+  test::write_file(local_ / "VanillaHelpers.dll", "VH-v1");
+  auto remote = web();
+  ASSERT_TRUE(remote) << remote.error();
+  auto source = std::make_shared<OneFileAtHand>("VanillaHelpers.dll", local_.path(), *remote);
+  const Lines lines = cancelled_while_waiting(
+      [&](const CancelFlag& cancel) { return test::run_install_rendered(install(source), cancel); });
+  EXPECT_EQ(lines, (Lines{"Started", "FileStarted VanillaHelpers.dll", "FileProgress VanillaHelpers.dll 5/5",
+                          "Overall 5/0", "FileDone VanillaHelpers.dll written", "FileStarted d3d11.dll",
+                          "Cancelled"}));
+  EXPECT_EQ(game_tree(), (std::vector<std::string>{"Data", "VanillaHelpers.dll", "WoW.exe"}));
+}
+
+TEST_F(StalledLookupJob, ACancelEndsARestoreWhoseSizesGetNoAnswer) {
+  auto source = web();
+  ASSERT_TRUE(source) << source.error();
+  const Lines lines = cancelled_while_waiting(
+      [&](const CancelFlag& cancel) { return test::run_restore_rendered(game_.path(), *source, cancel); });
+  EXPECT_EQ(lines, (Lines{"Started", "Cancelled"}));
+  expect_game_untouched();
+}
+
+}  // namespace
+}  // namespace gf
