@@ -8,6 +8,7 @@ from its display.
 
 The jobs fetch from the test web server's slow path, so a transfer is still
 running when the window is closed, minimised or cut off from its display."""
+import contextlib
 import ctypes
 import ctypes.util
 import os
@@ -221,27 +222,36 @@ class SlowServer:
         self.proc.wait()
 
 
-def window_with_a_running_job(work, launcher, write_pe, artefacts, server, base=SLOW_BASE):
-    """The window after Start, with the plug-in's transfer under way."""
-    game = os.path.join(work, "game")
-    os.makedirs(os.path.join(game, "Data"))
-    subprocess.run([write_pe, os.path.join(game, "WoW.exe")], check=True)
-    exe_dir = os.path.join(work, "exe")
-    os.makedirs(exe_dir)
-    write_settings(exe_dir, [
-        'source_mode = "Remote"',
-        'remote_base_url = "%s%s"' % (server.url, base),
-        'game_path = "%s"' % game,
-        'selected_files = ["VanillaHelpers.dll", "realmlist.wtf"]',
-        "[vanilla_tweaks]", "enabled = false",
-        "[server_patch]", "enabled = false",
-    ])
-    d = WindowDriver(launcher, exe_dir, artefacts)
-    d.click(*START)
-    part = os.path.join(game, "VanillaHelpers.dll.part")
-    check(wait_until(lambda: os.path.exists(part) and os.path.getsize(part) > 0, 60),
-          "the transfer did not begin")
-    return d, game
+@contextlib.contextmanager
+def window_with_a_running_job(work, launcher, write_pe, artefacts, plug_in_bytes=64 * 1024, base=SLOW_BASE):
+    """The window after Start, with the plug-in's transfer from the web server
+    under way; the window and the server end with the block."""
+    server = SlowServer(write_source(work, plug_in_bytes), work)
+    d = None
+    try:
+        game = os.path.join(work, "game")
+        os.makedirs(os.path.join(game, "Data"))
+        subprocess.run([write_pe, os.path.join(game, "WoW.exe")], check=True)
+        exe_dir = os.path.join(work, "exe")
+        os.makedirs(exe_dir)
+        write_settings(exe_dir, [
+            'source_mode = "Remote"',
+            'remote_base_url = "%s%s"' % (server.url, base),
+            'game_path = "%s"' % game,
+            'selected_files = ["VanillaHelpers.dll", "realmlist.wtf"]',
+            "[vanilla_tweaks]", "enabled = false",
+            "[server_patch]", "enabled = false",
+        ])
+        d = WindowDriver(launcher, exe_dir, artefacts)
+        d.click(*START)
+        part = os.path.join(game, "VanillaHelpers.dll.part")
+        check(wait_until(lambda: os.path.exists(part) and os.path.getsize(part) > 0, 60),
+              "the transfer did not begin")
+        yield d, game
+    finally:
+        if d:
+            d.close()
+        server.stop()
 
 
 def write_source(work, plug_in_bytes=64 * 1024):
@@ -265,10 +275,7 @@ def launcher_log(artefacts):
 
 
 def close_during_job(work, launcher, write_pe, artefacts):
-    server = SlowServer(write_source(work), work)
-    d = None
-    try:
-        d, game = window_with_a_running_job(work, launcher, write_pe, artefacts, server)
+    with window_with_a_running_job(work, launcher, write_pe, artefacts) as (d, game):
         d.shot("01-busy")
         last = LastFrame(d.env["DISPLAY"], d.window)
         check(wait_until(lambda: last.text_pixels(STATUS_BLUE, STATUS_LINE) > 100, 30), "no busy status line")
@@ -286,10 +293,6 @@ def close_during_job(work, launcher, write_pe, artefacts):
         check_nothing_half_written(game)
         log = launcher_log(artefacts)
         check(log == "", "the launcher wrote %r" % log)
-    finally:
-        if d:
-            d.close()
-        server.stop()
 
 
 def set_minimised(d, minimised):
@@ -304,10 +307,7 @@ def set_minimised(d, minimised):
 
 
 def minimised_during_job(work, launcher, write_pe, artefacts):
-    server = SlowServer(write_source(work, SHORT_JOB_BYTES), work)
-    d = None
-    try:
-        d, game = window_with_a_running_job(work, launcher, write_pe, artefacts, server, SHORT_JOB_BASE)
+    with window_with_a_running_job(work, launcher, write_pe, artefacts, SHORT_JOB_BYTES, SHORT_JOB_BASE) as (d, game):
         screen = d.screen_when("01-busy", lambda s: s.count_text(STATUS_BLUE, STATUS_LINE) > 100)
         busy = screen.count_text(STATUS_BLUE, STATUS_LINE)
         check(busy > 100, "no busy status line")
@@ -340,17 +340,10 @@ def minimised_during_job(work, launcher, write_pe, artefacts):
                "the status line after the return is not the finished one (%d text pixels, busy %d)" % (done, busy))
         log = launcher_log(artefacts)
         check(log == "", "the launcher wrote %r" % log)
-    finally:
-        if d:
-            d.close()
-        server.stop()
 
 
 def display_lost(work, launcher, write_pe, artefacts):
-    server = SlowServer(write_source(work), work)
-    d = None
-    try:
-        d, game = window_with_a_running_job(work, launcher, write_pe, artefacts, server)
+    with window_with_a_running_job(work, launcher, write_pe, artefacts) as (d, game):
         d.xvfb.kill()
         check(wait_until(lambda: d.proc.poll() is not None, 60), "the window did not end without its display")
         log = launcher_log(artefacts)
@@ -359,10 +352,6 @@ def display_lost(work, launcher, write_pe, artefacts):
                "the message without the display: %r" % log)
         left = sorted(os.listdir(game))
         expect(left == ["Data", "WoW.exe"], "the game folder holds %s" % left)
-    finally:
-        if d:
-            d.close()
-        server.stop()
 
 
 SCENARIOS = {"at_rest": at_rest, "close_during_job": close_during_job, "minimised_during_job": minimised_during_job,
