@@ -25,6 +25,10 @@ class InstallLogicTest : public ViewStateFixture, public ::testing::Test {
     for (auto& [name, ticked] : app_.selection) ticked = std::ranges::find(names, name) != names.end();
   }
 
+  // The flags and the status line as a frame works them out: from that frame's folder check.
+  InstallFlags flags() const { return install_flags(app_, game_folder_status(app_)); }
+  ColouredText status_line() const { return status_line_text(app_, game_folder_status(app_)); }
+
   const FileRow& row(const std::vector<FileRow>& rows, std::string_view name) {
     return *std::ranges::find_if(rows, [&](const FileRow& r) { return r.file.name == name; });
   }
@@ -50,7 +54,7 @@ TEST_F(InstallLogicTest, StatusLineColourRuleAndDerivedTexts) {
     WorkerSender worker = give_job(app_);
     worker.send(end.message);
     app_.update();
-    const ColouredText line = status_line_text(app_);
+    const ColouredText line = status_line();
     EXPECT_EQ(line.text, app_.status);
     EXPECT_EQ(line.colour, end.colour) << end.lang << ": " << line.text;
     app_.job.reset();
@@ -59,18 +63,18 @@ TEST_F(InstallLogicTest, StatusLineColourRuleAndDerivedTexts) {
   app_.set_language("en");
   for (const std::string status : {"Errata", "error: lower case"}) {
     app_.status = status;
-    EXPECT_EQ(status_line_text(app_).colour, kStatusBlue) << status;
+    EXPECT_EQ(status_line().colour, kStatusBlue) << status;
   }
   app_.status.clear();
   app_.game_path_edit = "";
-  EXPECT_EQ(status_line_text(app_).text, "The given path is not an existing folder.");
-  EXPECT_EQ(status_line_text(app_).colour, kStatusBlue);
+  EXPECT_EQ(status_line().text, "The given path is not an existing folder.");
+  EXPECT_EQ(status_line().colour, kStatusBlue);
   write_file(game_ / "Data" / "x", "");
   app_.game_path_edit = "  " + game_.string() + "\t";
-  EXPECT_EQ(status_line_text(app_).text, "WoW.exe not found. Select the root folder of the 1.12.1 client.");
+  EXPECT_EQ(status_line().text, "WoW.exe not found. Select the root folder of the 1.12.1 client.");
   make_game_folder();
-  EXPECT_EQ(status_line_text(app_).text, "Ready.");
-  EXPECT_TRUE(install_flags(app_).folder_valid) << "the checks use the trimmed path";
+  EXPECT_EQ(status_line().text, "Ready.");
+  EXPECT_TRUE(flags().folder_valid) << "the checks use the trimmed path";
 }
 
 TEST_F(InstallLogicTest, FolderMessagesByCheckResult) {
@@ -135,6 +139,21 @@ TEST_F(InstallLogicTest, FileRowsMarkersSizesAndDescriptions) {
     app_.config.source_mode = mode;
     EXPECT_EQ(row(file_rows(app_), "nampower.dll").size_text, "\u2014");
   }
+}
+
+TEST_F(InstallLogicTest, FolderCheckAndFileRowsFollowTheDiskWhileAJobRuns) {
+  // Frames of a running job, with the path and the source as they were: what
+  // the job or the user puts on disk shows in the next frame.
+  app_.game_path_edit = game_.string();
+  const WorkerSender worker = give_job(app_);
+  EXPECT_FALSE(flags().folder_valid);
+  EXPECT_EQ(row(file_rows(app_), "nampower.dll").size_text, "\u2014");
+  make_game_folder();
+  write_file(source_ / "nampower.dll", std::string(2048, 'n'));
+  app_.update();
+  ASSERT_TRUE(app_.job);
+  EXPECT_TRUE(flags().folder_valid);
+  EXPECT_EQ(row(file_rows(app_), "nampower.dll").size_text, format_size(2048));
 }
 
 TEST_F(InstallLogicTest, SelectionButtonsAndVersionItemSaveTheSelection) {
@@ -207,7 +226,7 @@ TEST_F(InstallLogicTest, BuildModeChecksOfStart) {
   for (const Case& c : cases) {
     app_.error.reset();
     app_.config.client_335_path = c.client.empty() ? "  " : (dir_ / c.client).string();
-    EXPECT_EQ(install_flags(app_).source_ready, !c.client.empty());
+    EXPECT_EQ(flags().source_ready, !c.client.empty());
     start_action(app_);
     EXPECT_EQ(app_.error, c.error) << c.client;
     EXPECT_EQ(app_.show_overwrite_confirm, !c.error) << c.client;
@@ -250,7 +269,7 @@ TEST_F(InstallLogicTest, StartWithoutExistingFilesRunsTheInstall) {
   start_action(app_);
   ASSERT_TRUE(app_.job);
   EXPECT_FALSE(app_.restore_mode);
-  EXPECT_EQ(install_flags(app_).busy, true);
+  EXPECT_EQ(flags().busy, true);
   run_job_to_end();
   EXPECT_EQ(app_.status, "Installation completed successfully!");
   EXPECT_EQ(read_text(game_ / "nampower.dll"), "nampower");

@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
 """The window's own conduct under Xvfb, apart from what it shows: where it
-asks to be placed, that it draws nothing while nothing happens, and how it
-ends while a job runs: closed by the user, or cut off from its display.
+asks to be placed, that it draws nothing while nothing happens or while it is
+minimised, and how it ends while a job runs: closed by the user, or cut off
+from its display.
 
     window_shell_test.py <scenario> <launcher> <write_client_pe> <artefacts>
 
 The jobs fetch from the test web server's slow path, so a transfer is still
-running when the window is closed or its display goes away."""
+running when the window is closed, minimised or cut off from its display."""
+import contextlib
 import ctypes
 import ctypes.util
 import os
@@ -27,6 +29,10 @@ STATUS_BLUE = (56, 182, 242)
 # done when the window goes, and the worker looks at the cancel flag only
 # between pieces and at the client's ticks.
 SLOW_BASE = "slow/1000"
+# A job of about six seconds: the plug-in of 8 KiB in pieces of 64 bytes,
+# 50 ms apart.
+SHORT_JOB_BASE = "slow/50"
+SHORT_JOB_BYTES = 8 * 1024
 
 
 def fail(message):
@@ -216,34 +222,43 @@ class SlowServer:
         self.proc.wait()
 
 
-def window_with_a_running_job(work, launcher, write_pe, artefacts, server):
-    """The window after Start, with the plug-in's transfer under way."""
-    game = os.path.join(work, "game")
-    os.makedirs(os.path.join(game, "Data"))
-    subprocess.run([write_pe, os.path.join(game, "WoW.exe")], check=True)
-    exe_dir = os.path.join(work, "exe")
-    os.makedirs(exe_dir)
-    write_settings(exe_dir, [
-        'source_mode = "Remote"',
-        'remote_base_url = "%s%s"' % (server.url, SLOW_BASE),
-        'game_path = "%s"' % game,
-        'selected_files = ["VanillaHelpers.dll", "realmlist.wtf"]',
-        "[vanilla_tweaks]", "enabled = false",
-        "[server_patch]", "enabled = false",
-    ])
-    d = WindowDriver(launcher, exe_dir, artefacts)
-    d.click(*START)
-    part = os.path.join(game, "VanillaHelpers.dll.part")
-    check(wait_until(lambda: os.path.exists(part) and os.path.getsize(part) > 0, 60),
-          "the transfer did not begin")
-    return d, game
+@contextlib.contextmanager
+def window_with_a_running_job(work, launcher, write_pe, artefacts, plug_in_bytes=64 * 1024, base=SLOW_BASE):
+    """The window after Start, with the plug-in's transfer from the web server
+    under way; the window and the server end with the block."""
+    server = SlowServer(write_source(work, plug_in_bytes), work)
+    d = None
+    try:
+        game = os.path.join(work, "game")
+        os.makedirs(os.path.join(game, "Data"))
+        subprocess.run([write_pe, os.path.join(game, "WoW.exe")], check=True)
+        exe_dir = os.path.join(work, "exe")
+        os.makedirs(exe_dir)
+        write_settings(exe_dir, [
+            'source_mode = "Remote"',
+            'remote_base_url = "%s%s"' % (server.url, base),
+            'game_path = "%s"' % game,
+            'selected_files = ["VanillaHelpers.dll", "realmlist.wtf"]',
+            "[vanilla_tweaks]", "enabled = false",
+            "[server_patch]", "enabled = false",
+        ])
+        d = WindowDriver(launcher, exe_dir, artefacts)
+        d.click(*START)
+        part = os.path.join(game, "VanillaHelpers.dll.part")
+        check(wait_until(lambda: os.path.exists(part) and os.path.getsize(part) > 0, 60),
+              "the transfer did not begin")
+        yield d, game
+    finally:
+        if d:
+            d.close()
+        server.stop()
 
 
-def write_source(work):
+def write_source(work, plug_in_bytes=64 * 1024):
     source = os.path.join(work, "source")
     os.makedirs(os.path.join(source, "1172"))
     with open(os.path.join(source, "VanillaHelpers.dll"), "wb") as f:
-        f.write(os.urandom(64 * 1024))
+        f.write(os.urandom(plug_in_bytes))
     with open(os.path.join(source, "1172", "realmlist.wtf"), "w") as f:
         f.write("set realmlist logon.glimmerfen.net\n")
     return source
@@ -260,10 +275,7 @@ def launcher_log(artefacts):
 
 
 def close_during_job(work, launcher, write_pe, artefacts):
-    server = SlowServer(write_source(work), work)
-    d = None
-    try:
-        d, game = window_with_a_running_job(work, launcher, write_pe, artefacts, server)
+    with window_with_a_running_job(work, launcher, write_pe, artefacts) as (d, game):
         d.shot("01-busy")
         last = LastFrame(d.env["DISPLAY"], d.window)
         check(wait_until(lambda: last.text_pixels(STATUS_BLUE, STATUS_LINE) > 100, 30), "no busy status line")
@@ -281,17 +293,57 @@ def close_during_job(work, launcher, write_pe, artefacts):
         check_nothing_half_written(game)
         log = launcher_log(artefacts)
         check(log == "", "the launcher wrote %r" % log)
-    finally:
-        if d:
-            d.close()
-        server.stop()
+
+
+def set_minimised(d, minimised):
+    """Plays a window manager that minimises the window and keeps it mapped, as
+    a compositing one does for its thumbnails: _NET_WM_STATE says hidden. As
+    the window stays mapped, a frame that it draws still damages it."""
+    if minimised:
+        args = ["-f", "_NET_WM_STATE", "32a", "-set", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN"]
+    else:
+        args = ["-remove", "_NET_WM_STATE"]
+    subprocess.run(["xprop", "-id", d.window, *args], env=d.env, check=True)
+
+
+def minimised_during_job(work, launcher, write_pe, artefacts):
+    with window_with_a_running_job(work, launcher, write_pe, artefacts, SHORT_JOB_BYTES, SHORT_JOB_BASE) as (d, game):
+        screen = d.screen_when("01-busy", lambda s: s.count_text(STATUS_BLUE, STATUS_LINE) > 100)
+        busy = screen.count_text(STATUS_BLUE, STATUS_LINE)
+        check(busy > 100, "no busy status line")
+        frames = DamageCounter(d.env["DISPLAY"], d.window)
+        check(frames.wait_drawn(30), "no frames drawn while the job runs (the count sees nothing)")
+
+        set_minimised(d, True)
+        frames.count(0.5)  # frames already under way when the window manager's word arrives
+        part = os.path.join(game, "VanillaHelpers.dll.part")
+        check(os.path.exists(part), "the job ended before the window was minimised")
+
+        def installed():
+            names = set(os.listdir(game))
+            return {"VanillaHelpers.dll", "realmlist.wtf", "dlls.txt"} <= names and not os.path.exists(part)
+
+        drawn = 0
+        give_up = time.time() + 60
+        while not installed() and time.time() < give_up:
+            drawn += frames.count(0.2)
+        check(installed(), "the job did not end while the window was minimised: %s" % sorted(os.listdir(game)))
+        drawn += frames.count(1.0)  # and nothing once its end is seen
+        expect(drawn == 0, "%d frames drawn while the window was minimised" % drawn)
+
+        set_minimised(d, False)
+        expect(frames.wait_drawn(30), "no frame drawn after the window came back")
+        frames.close()
+        screen = d.screen_when("02-restored", lambda s: 20 < s.count_text(STATUS_BLUE, STATUS_LINE) < busy * 0.8)
+        done = screen.count_text(STATUS_BLUE, STATUS_LINE)
+        expect(20 < done < busy * 0.8,
+               "the status line after the return is not the finished one (%d text pixels, busy %d)" % (done, busy))
+        log = launcher_log(artefacts)
+        check(log == "", "the launcher wrote %r" % log)
 
 
 def display_lost(work, launcher, write_pe, artefacts):
-    server = SlowServer(write_source(work), work)
-    d = None
-    try:
-        d, game = window_with_a_running_job(work, launcher, write_pe, artefacts, server)
+    with window_with_a_running_job(work, launcher, write_pe, artefacts) as (d, game):
         d.xvfb.kill()
         check(wait_until(lambda: d.proc.poll() is not None, 60), "the window did not end without its display")
         log = launcher_log(artefacts)
@@ -300,13 +352,10 @@ def display_lost(work, launcher, write_pe, artefacts):
                "the message without the display: %r" % log)
         left = sorted(os.listdir(game))
         expect(left == ["Data", "WoW.exe"], "the game folder holds %s" % left)
-    finally:
-        if d:
-            d.close()
-        server.stop()
 
 
-SCENARIOS = {"at_rest": at_rest, "close_during_job": close_during_job, "display_lost": display_lost}
+SCENARIOS = {"at_rest": at_rest, "close_during_job": close_during_job, "minimised_during_job": minimised_during_job,
+             "display_lost": display_lost}
 
 
 def main():

@@ -111,6 +111,8 @@ void draw_frame(SDL_Window* window, App& app, Shell& shell, FrameHook frame) {
   SDL_GL_SwapWindow(window);
 }
 
+bool is_minimised(SDL_Window* window) { return (SDL_GetWindowFlags(window) & SDL_WINDOW_MINIMIZED) != 0; }
+
 void run_loop(SDL_Window* window, App& app, Shell& shell, FrameHook frame) {
   const Uint32 window_id = SDL_GetWindowID(window);
   int frames_left = kFramesAfterEvents;
@@ -120,8 +122,12 @@ void run_loop(SDL_Window* window, App& app, Shell& shell, FrameHook frame) {
     SDL_Event event;
     bool got = false;
     // Idle, the loop sleeps in the window system: nothing is drawn until an
-    // event (input, a resize, the window uncovered) gives a reason.
-    if (frames_left <= 0 && !shell.repaint && !closing) {
+    // event (input, a resize, the window uncovered) gives a reason. Minimised,
+    // it also sleeps, but wakes a frame's time later while a job runs.
+    if (is_minimised(window)) {
+      const Uint64 wait_ms = app.job ? kFrameMs : kIdleWaitMs;
+      got = SDL_WaitEventTimeout(&event, static_cast<int>(wait_ms)) == 1;
+    } else if (frames_left <= 0 && !shell.repaint && !closing) {
       if (SDL_WaitEventTimeout(&event, kIdleWaitMs) != 1) continue;
       got = true;
     } else {
@@ -139,6 +145,14 @@ void run_loop(SDL_Window* window, App& app, Shell& shell, FrameHook frame) {
       app.cancel_job_for_close();
     }
     if (closing && !app.job) return;
+    // A minimised window shows nothing, so nothing is drawn; the job's
+    // messages are still handled, so that it runs on and its end is seen
+    // (also the end that a close waits for). Back on screen, the events of
+    // its return bring the frames again.
+    if (is_minimised(window)) {
+      app.update();
+      continue;
+    }
     draw_frame(window, app, shell, frame);
     if (frames_left > 0) --frames_left;
     const Uint64 spent = SDL_GetTicks64() - frame_start;

@@ -47,20 +47,20 @@ std::optional<std::string_view> folder_message_key(GameFolderStatus status) {
   return std::nullopt;
 }
 
-InstallFlags install_flags(const App& app) {
+InstallFlags install_flags(const App& app, GameFolderStatus folder) {
   return InstallFlags{
       .busy = app.job.has_value(),
-      .folder_valid = game_folder_status(app) == GameFolderStatus::Valid,
+      .folder_valid = folder == GameFolderStatus::Valid,
       .source_ready = app.config.source_mode != SourceMode::Build || client_335_folder(app.config).has_value(),
       .selected_count = selected_files(app).size(),
   };
 }
 
-ColouredText status_line_text(const App& app) {
+ColouredText status_line_text(const App& app, GameFolderStatus folder) {
   // "Erro: " (pt-BR) and "Error: " (en) begin the error status: their shared start marks it in either language.
   if (!app.status.empty()) return {app.status, app.status.starts_with("Erro") ? kErrorRed : kStatusBlue};
   if (app.job) return {app.tr("status.busy"), kStatusBlue};
-  if (const auto key = folder_message_key(game_folder_status(app))) return {app.tr(*key), kStatusBlue};
+  if (const auto key = folder_message_key(folder)) return {app.tr(*key), kStatusBlue};
   if (selected_files(app).empty()) return {app.tr("status.need_files"), kStatusBlue};
   return {app.tr("status.ready"), kStatusBlue};
 }

@@ -22,8 +22,12 @@ struct InstallFlags {
   bool source_ready = false;
   std::size_t selected_count = 0;
 };
-InstallFlags install_flags(const App& app);
+// `folder` is the frame's check of the game folder (see game_folder_status).
+InstallFlags install_flags(const App& app, GameFolderStatus folder);
 
+// The check of the trimmed game-folder field. It lists the folder, so a frame
+// works it out once, below the field, and hands it to what shows it; never
+// kept beyond the frame, since the folder changes while its path does not.
 GameFolderStatus game_folder_status(const App& app);
 // The message of a folder that is not usable; nothing for a valid one.
 std::optional<std::string_view> folder_message_key(GameFolderStatus status);
@@ -32,7 +36,7 @@ struct ColouredText {
   std::string text;
   Rgb colour;
 };
-ColouredText status_line_text(const App& app);
+ColouredText status_line_text(const App& app, GameFolderStatus folder);
 
 float progress_bar_fraction(const App& app);
 std::string progress_caption(const App& app);

@@ -91,7 +91,7 @@ void selection_buttons_row(App& app) {
 
 }  // namespace
 
-void install_form(App& app, Toolkit& toolkit) {
+GameFolderStatus install_form(App& app, Toolkit& toolkit) {
   version_row(app, toolkit);
   space(4);
   game_folder_row(app, toolkit);
@@ -104,7 +104,9 @@ void install_form(App& app, Toolkit& toolkit) {
   }
   ImGui::PopStyleVar();
   space(8);
-  if (const auto key = folder_message_key(game_folder_status(app))) {
+  // Below the field, so that an edit or a pick in this frame is seen.
+  const GameFolderStatus folder = game_folder_status(app);
+  if (const auto key = folder_message_key(folder)) {
     folder_error_row(toolkit, app.tr(*key));
   } else {
     folder_ok_row(app, toolkit);
@@ -124,6 +126,7 @@ void install_form(App& app, Toolkit& toolkit) {
   if (ImGui::CollapsingHeader((app.tr("vanilla.title") + "###vanilla").c_str(), ImGuiTreeNodeFlags_DefaultOpen)) {
     vanilla_tweaks_section(app, toolkit);
   }
+  return folder;
 }
 
 }  // namespace gf

@@ -39,8 +39,8 @@ void action_row(App& app, const InstallFlags& flags) {
   restore_button(app, flags);
 }
 
-void status_line(const App& app, Toolkit& toolkit) {
-  const ColouredText status = status_line_text(app);
+void status_line(const App& app, Toolkit& toolkit, GameFolderStatus folder) {
+  const ColouredText status = status_line_text(app, folder);
   label(toolkit, status.text, text_style(13, status.colour).wrapped());
 }
 
@@ -51,19 +51,22 @@ void log_view(const App& app, Toolkit& toolkit) {
   }
 }
 
+// The form scrolls in what the rows below it leave; returns its folder check.
+GameFolderStatus scrolled_form(App& app, Toolkit& toolkit) {
+  const float max_height = std::max(ImGui::GetContentRegionAvail().y - kRoomBelowForm, kMinFormHeight);
+  const ScrollArea form("##install_form", max_height);
+  return install_form(app, toolkit);
+}
+
 }  // namespace
 
 void install_tab(App& app, Toolkit& toolkit) {
-  {
-    const float max_height = std::max(ImGui::GetContentRegionAvail().y - kRoomBelowForm, kMinFormHeight);
-    const ScrollArea form("##install_form", max_height);
-    install_form(app, toolkit);
-  }
+  const GameFolderStatus folder = scrolled_form(app, toolkit);
   space(4);
-  const InstallFlags flags = install_flags(app);
+  const InstallFlags flags = install_flags(app, folder);
   action_row(app, flags);
   space(8);
-  status_line(app, toolkit);
+  status_line(app, toolkit, folder);
   ImGui::ProgressBar(progress_bar_fraction(app), ImVec2(-1, 0));
   label(toolkit, progress_caption(app), text_style(11, kGrey210));
   if (const auto counter = file_counter_text(app)) label(toolkit, *counter, text_style(11, kGrey210));

@@ -12,8 +12,8 @@ inline constexpr float kClientFieldWidth = 320;
 void install_tab(App& app, Toolkit& toolkit);
 
 // The scrolled form: version, folders, folder check, files, server patch and
-// Vanilla Tweaks.
-void install_form(App& app, Toolkit& toolkit);
+// Vanilla Tweaks. Returns the folder check it showed, for the rows below it.
+GameFolderStatus install_form(App& app, Toolkit& toolkit);
 
 // The bodies of the two collapsible sections and the file list.
 void file_list(App& app, Toolkit& toolkit);
