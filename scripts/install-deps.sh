@@ -14,6 +14,8 @@ packages=(
   # the window's tests: a virtual X server with software OpenGL, and tools to
   # read window hints, send events and take screenshots
   xvfb xauth libgl1-mesa-dri xdotool x11-utils imagemagick
+  # counting the frames a window draws (X damage events, read through ctypes)
+  libxdamage1
   # a private session bus for the folder picker's portal tests
   dbus-daemon
 )
