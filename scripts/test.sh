@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs the test suite in three build folders:
-#   build           the normal build (RelWithDebInfo), the whole suite;
-#   build-sanitize  AddressSanitizer and UndefinedBehaviorSanitizer (-O0 -g), the whole suite;
-#   build-tsan      ThreadSanitizer (-O1 -g), the executables whose tests run threads
+#   build           the normal build (RelWithDebInfo, -O2), the whole suite;
+#   build-sanitize  AddressSanitizer and UndefinedBehaviorSanitizer (-O0), the whole suite;
+#   build-tsan      ThreadSanitizer (-O1), the executables whose tests run threads
 #                   (target thread_tests, tests labelled "threads").
+# All three carry line tables only (-g1): the code is the same as with -g, the sanitizers'
+# reports name the same functions, files and lines, and the compiles take a third less;
+# only a debugger misses the local variables.
 # The builds run one after another on every core. The tests of each build run while the
 # next one compiles (they mostly wait on processes, servers and the window); each run's
 # output goes to ctest.log in its folder and is printed at the end. Benchmarks are left
@@ -25,11 +28,11 @@ configure() {
     { cat "$dir/configure.log"; return 1; }
 }
 
-configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo &
+configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" &
 normal=$!
-configure build-sanitize -DGF_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug &
+configure build-sanitize -DGF_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g1" &
 sanitize=$!
-configure build-tsan -DGF_SANITIZE_THREAD=ON -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g" &
+configure build-tsan -DGF_SANITIZE_THREAD=ON -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" &
 tsan=$!
 wait $normal
 wait $sanitize
