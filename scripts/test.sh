@@ -28,15 +28,14 @@ configure() {
     { cat "$dir/configure.log"; return 1; }
 }
 
+# All three are configured at once; each build waits only for its own.
 configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" &
 normal=$!
 configure build-sanitize -DGF_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g1" &
 sanitize=$!
 configure build-tsan -DGF_SANITIZE_THREAD=ON -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" &
 tsan=$!
-wait $normal
 wait $sanitize
-wait $tsan
 
 # Test runs in the background, each in a process group of its own that is stopped if the
 # script ends early. run_tests DIR [VAR=value...] [command prefix...] -- [ctest arguments...]
@@ -57,10 +56,16 @@ run_tests() {
   run_dirs+=("$dir")
 }
 
-cmake --build build-sanitize -j"$jobs"
+build() {
+  cmake --build "$@" -j"$jobs"
+  echo "== $1 built at ${SECONDS} s"
+}
+
+build build-sanitize
 run_tests build-sanitize ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 --
 
-cmake --build build-tsan -j"$jobs" --target thread_tests
+wait $tsan
+build build-tsan --target thread_tests
 # GCC 12's ThreadSanitizer needs its fixed shadow layout free, which a kernel that
 # randomises mmap with more than 28 bits may not leave; without randomisation it is free.
 tsan_prefix=()
@@ -70,7 +75,8 @@ fi
 run_tests build-tsan TSAN_OPTIONS="suppressions=$PWD/tests/tsan_suppressions.txt second_deadlock_stack=1" \
   "${tsan_prefix[@]}" -- -L threads
 
-cmake --build build -j"$jobs"
+wait $normal
+build build
 run_tests build --
 
 failed=()
@@ -78,6 +84,7 @@ for i in "${!run_pids[@]}"; do
   wait "${run_pids[$i]}" || failed+=("${run_dirs[$i]}")
 done
 run_pids=()
+echo "== all tests ended at ${SECONDS} s"
 for dir in "${run_dirs[@]}"; do
   echo "== tests of $dir"
   cat "$dir/ctest.log"
