@@ -74,13 +74,42 @@ function(gf_check_modules)
   set(GF_MODULE_LIST ${list_file} PARENT_SCOPE)
 endfunction()
 
-# gf_test(NAME SOURCES files... [DEPS targets...])
-# A GoogleTest executable; every test in it is registered with CTest.
+# gf_test(NAME SOURCES files... [DEPS targets...] [SUITES_IN_ONE_PROCESS suites...] [THREADS])
+# A GoogleTest executable; every test in it is registered with CTest in a process of its
+# own, except the suites named in SUITES_IN_ONE_PROCESS: their tests share a fixture that
+# takes long to make (SetUpTestSuite), so each such suite is one CTest test of its name that
+# runs all of them in one process (their names and results are in its output). THREADS marks
+# an executable whose tests run threads: its tests carry the label "threads", and the target
+# thread_tests builds it, for the ThreadSanitizer build.
 # gf::test::source_dir() and binary_dir() know the two trees from the build.
 function(gf_test name)
-  cmake_parse_arguments(GF "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(GF "THREADS" "" "SOURCES;DEPS;SUITES_IN_ONE_PROCESS" ${ARGN})
   add_executable(${name} ${GF_SOURCES})
-  target_link_libraries(${name} PRIVATE ${GF_DEPS} gf_test_support GTest::gtest GTest::gtest_main)
-  gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} DISCOVERY_TIMEOUT 60)
-endfunction()
+  target_link_libraries(${name} PRIVATE ${GF_DEPS} gf_test_support GTest::gtest GTest::gtest_main gf_test_pch)
+  target_precompile_headers(${name} REUSE_FROM gf_test_pch)
 
+  set(properties "")
+  if(GF_THREADS)
+    set(properties PROPERTIES LABELS threads)
+    if(NOT TARGET thread_tests)
+      add_custom_target(thread_tests)
+    endif()
+    add_dependencies(thread_tests ${name})
+  endif()
+  set(one_process_filters "")
+  foreach(suite IN LISTS GF_SUITES_IN_ONE_PROCESS)
+    add_test(NAME ${suite} COMMAND ${name} --gtest_filter=${suite}.* WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    # A filter that matches nothing runs nothing and would pass.
+    set_tests_properties(${suite} PROPERTIES FAIL_REGULAR_EXPRESSION "PASSED  \\] 0 tests")
+    if(GF_THREADS)
+      set_tests_properties(${suite} PROPERTIES LABELS threads)
+    endif()
+    list(APPEND one_process_filters "${suite}.*")
+  endforeach()
+  set(filter "")
+  if(one_process_filters)
+    list(JOIN one_process_filters ":" one_process_filters)
+    set(filter TEST_FILTER "-${one_process_filters}")
+  endif()
+  gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} DISCOVERY_TIMEOUT 60 ${filter} ${properties})
+endfunction()

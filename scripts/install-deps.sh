@@ -3,7 +3,7 @@
 # Idempotent: asks apt only for what is missing, and updates the lists only then.
 set -euo pipefail
 packages=(
-  build-essential cmake pkg-config git ca-certificates
+  build-essential cmake ninja-build pkg-config git ca-certificates
   libgtest-dev libgmock-dev libbenchmark-dev
   libtomlplusplus-dev zlib1g-dev libicu-dev
   libcurl4-openssl-dev nlohmann-json3-dev libzip-dev libssl-dev

@@ -24,14 +24,19 @@ const gf::WindowOptions kWindow{
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::vector<std::string> args = gf::program_args(argc, argv);
-  if (!args.empty()) {
-    const std::vector<std::string> command_args(args.begin() + 1, args.end());
-    if (args.front() == "apply") return gf::cli_apply(command_args);
-    if (args.front() == "restore") return gf::cli_restore(command_args);
-    if (args.front() == "build-mpq") return gf::cli_build_mpq(command_args);
+  const gf::EntryChoice choice = gf::choose_entry(gf::program_args(argc, argv));
+  switch (choice.route) {
+    case gf::EntryRoute::Apply:
+      return gf::cli_apply(choice.command_args);
+    case gf::EntryRoute::Restore:
+      return gf::cli_restore(choice.command_args);
+    case gf::EntryRoute::BuildMpq:
+      return gf::cli_build_mpq(choice.command_args);
+    case gf::EntryRoute::Usage:
+      return gf::print_early_exit(gf::help_exit(), gf::stdio_output());
+    case gf::EntryRoute::Window:
+      break;
   }
-  if (gf::asks_for_usage(args)) return gf::print_early_exit(gf::help_exit(), gf::stdio_output());
   if (const gf::Status window = gf::run_window(kWindow, gf::app_frame); !window) {
     std::fprintf(stderr, "Error: %s\n", window.error().c_str());
     return 1;

@@ -88,17 +88,22 @@ def settings_has(driver, line):
     return text is not None and line in text.splitlines()
 
 
+def disclaimer_stroke(screen):
+    """How many pixels of the disclaimer's left stroke are drawn."""
+    x0, y0, x1, y1 = DISCLAIMER_BOX
+    return screen.count(DISCLAIMER_STROKE, (x0, y0 + 10, x0 + 1, y1 - 10), 1)
+
+
 def accept_disclaimer(d):
+    check(wait_until(lambda: disclaimer_stroke(d.screen()) > 200, 20), "no disclaimer to accept")
     d.click(*DISCLAIMER_CHECK)
     d.click(*DISCLAIMER_ACCEPT)
     check(wait_until(lambda: settings_has(d, "disclaimer_accepted = true"), 10), "Accept did not save")
 
 
 def first_start(d, work, write_pe):
-    x0, y0, x1, y1 = DISCLAIMER_BOX
-    stroke = (x0, y0 + 10, x0 + 1, y1 - 10)
-    screen = d.screen_when("01-disclaimer-pt", lambda s: s.count(DISCLAIMER_STROKE, stroke, 1) > 200)
-    check(screen.count(DISCLAIMER_STROKE, stroke, 1) > 200, "no disclaimer stroke")
+    screen = d.screen_when("01-disclaimer-pt", lambda s: disclaimer_stroke(s) > 200)
+    check(disclaimer_stroke(screen) > 200, "no disclaimer stroke")
     check(d.settings_text() is None, "a settings file exists before any change")
     pt_box = screen.crop(DISCLAIMER_BOX)
 
@@ -114,8 +119,8 @@ def first_start(d, work, write_pe):
     check(settings_has(d, "disclaimer_accepted = false"), "the switch accepted the disclaimer")
 
     accept_disclaimer(d)
-    screen = d.screen_when("04-main-en", lambda s: s.count(DISCLAIMER_STROKE, stroke, 1) < 50)
-    check(screen.count(DISCLAIMER_STROKE, stroke, 1) < 50, "the disclaimer stayed open")
+    screen = d.screen_when("04-main-en", lambda s: disclaimer_stroke(s) < 50)
+    check(disclaimer_stroke(screen) < 50, "the disclaimer stayed open")
     en_title = screen.crop(TITLE_AREA)
 
     d.click(*HEADER_COMBO)

@@ -11,7 +11,6 @@ display the program exits with 1 and "Error: ".
     window_test.py <launcher> <background.png>
 """
 import os
-import select
 import shutil
 import struct
 import subprocess
@@ -20,14 +19,14 @@ import tempfile
 import time
 import zlib
 
+from window_driver import TIMEOUT, Xvfb, find_window, screenshot
+
 HERE = os.path.dirname(os.path.abspath(__file__))
-TITLE = "Glimmerfen Launcher"
 WIDTH, HEIGHT = 1150, 900
 MARGIN_X, MARGIN_Y = 16, 12
 PANEL_FILL = (10, 12, 18)
 OVERLAY = (8, 10, 16)
 OVERLAY_ALPHA = 225 / 255
-TIMEOUT = 60  # seconds; the sanitizer build starts slowly
 
 failures = []
 
@@ -83,24 +82,6 @@ def read_png(path):
     return width, height, channels, rows
 
 
-def read_ppm(data):
-    """Width, height and RGB bytes of a binary PPM."""
-    fields, at = [], 0
-    while len(fields) < 4:
-        while data[at:at + 1].isspace():
-            at += 1
-        if data[at:at + 1] == b"#":
-            at = data.index(b"\n", at)
-            continue
-        end = at
-        while not data[end:end + 1].isspace():
-            end += 1
-        fields.append(data[at:end])
-        at = end
-    assert fields[0] == b"P6" and fields[3] == b"255"
-    return int(fields[1]), int(fields[2]), data[at + 1:]
-
-
 def bilinear(picture, x, y):
     width, height, channels, rows = picture
     x = min(max(x, 0.0), width - 1.0)
@@ -131,71 +112,10 @@ def expected_background(picture, px, py):
     return [s * (1 - OVERLAY_ALPHA) + o * OVERLAY_ALPHA for s, o in zip(src, OVERLAY)]
 
 
-class Xvfb:
-    def __enter__(self):
-        read_end, write_end = os.pipe()
-        self.proc = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
-            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        number = b""
-        deadline = time.time() + TIMEOUT
-        while not number.endswith(b"\n") and time.time() < deadline:
-            ready, _, _ = select.select([read_end], [], [], 1)
-            if ready:
-                chunk = os.read(read_end, 16)
-                if not chunk:
-                    break
-                number += chunk
-        os.close(read_end)
-        if not number.strip():
-            raise SystemExit("Xvfb did not start")
-        self.display = ":" + number.decode().strip()
-        return self
-
-    def __exit__(self, *exc):
-        self.proc.terminate()
-        self.proc.wait()
-
-
 def x_env(display):
     env = dict(os.environ, DISPLAY=display, LIBGL_ALWAYS_SOFTWARE="1")
     env.pop("WAYLAND_DISPLAY", None)
     return env
-
-
-def wait_for_window(env, launched):
-    deadline = time.time() + TIMEOUT
-    while time.time() < deadline:
-        if launched.poll() is not None:
-            return None
-        found = subprocess.run(["xdotool", "search", "--name", "^" + TITLE + "$"], env=env,
-                               capture_output=True, text=True).stdout.split()
-        if found:
-            return found[0]
-        time.sleep(0.2)
-    return None
-
-
-def screenshot(env, window):
-    shot = subprocess.run(["import", "-window", window, "-depth", "8", "ppm:-"], env=env, capture_output=True, check=True).stdout
-    width, height, rgb = read_ppm(shot)
-
-    def pixel(x, y):
-        i = (y * width + x) * 3
-        return tuple(rgb[i:i + 3])
-    return width, height, pixel
-
-
-def wait_for_first_frame(env, window):
-    deadline = time.time() + TIMEOUT
-    while time.time() < deadline:
-        width, height, pixel = screenshot(env, window)
-        if pixel(4, 4) == PANEL_FILL:
-            time.sleep(0.5)  # a few more frames
-            return screenshot(env, window)
-        time.sleep(0.2)
-    return screenshot(env, window)
 
 
 def close_and_wait(env, window, launched):
@@ -208,10 +128,22 @@ def close_and_wait(env, window, launched):
         return None
 
 
-def run_window(display, folder, launcher, inspect):
+def wait_for_screen(env, window, faults_of):
+    """The window's first screenshot that shows what is expected (no faults),
+    with the faults of the last one when the time runs out first."""
+    deadline = time.time() + TIMEOUT
+    while True:
+        screen = screenshot(env, window)
+        faults = faults_of(screen)
+        if not faults or time.time() > deadline:
+            return faults
+        time.sleep(0.1)
+
+
+def run_window(display, folder, launcher, faults_of):
     env = x_env(display)
     launched = subprocess.Popen([launcher], cwd=folder, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-    window = wait_for_window(env, launched)
+    window = find_window(env, launched)
     if not check(window is not None, "the window did not appear"):
         launched.kill()
         out, err = launched.communicate()
@@ -221,17 +153,21 @@ def run_window(display, folder, launcher, inspect):
     check("program specified minimum size: 980 by 700" in hints, "minimum size hint: " + hints)
     geometry = subprocess.run(["xdotool", "getwindowgeometry", window], env=env, capture_output=True, text=True).stdout
     check("Geometry: %dx%d" % (WIDTH, HEIGHT) in geometry, "window size: " + geometry)
-    inspect(*wait_for_first_frame(env, window))
+    for fault in wait_for_screen(env, window, faults_of):
+        check(False, fault)
     code = close_and_wait(env, window, launched)
     out, err = launched.communicate()
     check(code == 0, "exit code after the close event: %s, stderr %r" % (code, err))
 
 
 def background_checks(picture):
-    def inspect(width, height, pixel):
-        check((width, height) == (WIDTH, HEIGHT), "screenshot size %dx%d" % (width, height))
-        check(pixel(4, 4) == PANEL_FILL and pixel(WIDTH - 5, HEIGHT - 5) == PANEL_FILL,
-              "panel margin %s %s" % (pixel(4, 4), pixel(WIDTH - 5, HEIGHT - 5)))
+    def faults_of(screen):
+        faults = []
+        pixel = screen.at
+        if (screen.width, screen.height) != (WIDTH, HEIGHT):
+            return ["screenshot size %dx%d" % (screen.width, screen.height)]
+        if pixel(4, 4) != PANEL_FILL or pixel(WIDTH - 5, HEIGHT - 5) != PANEL_FILL:
+            faults.append("panel margin %s %s" % (pixel(4, 4), pixel(WIDTH - 5, HEIGHT - 5)))
         # Left and right of where the notice window stands in the middle.
         points = [(x, y) for x in list(range(30, 231, 40)) + list(range(930, 1121, 40)) for y in range(30, 871, 40)]
         worst, total, shades = 0.0, 0.0, []
@@ -242,17 +178,20 @@ def background_checks(picture):
             worst = max(worst, error)
             total += error
             shades.append(sum(got))
-        check(worst <= 6 and total / len(points) <= 2.0,
-              "background differs: worst %.1f, mean %.2f over %d points" % (worst, total / len(points), len(points)))
-        check(max(shades) - min(shades) >= 30, "the frame is flat: shades from %d to %d" % (min(shades), max(shades)))
-    return inspect
+        if worst > 6 or total / len(points) > 2.0:
+            faults.append("background differs: worst %.1f, mean %.2f over %d points"
+                          % (worst, total / len(points), len(points)))
+        if max(shades) - min(shades) < 30:
+            faults.append("the frame is flat: shades from %d to %d" % (min(shades), max(shades)))
+        return faults
+    return faults_of
 
 
-def logo_checks(width, height, pixel):
+def logo_checks(screen):
     # The logo's golden ring in the header's left corner, 64 points high.
     gold = [(x, y) for x in range(MARGIN_X, MARGIN_X + 113) for y in range(MARGIN_Y + 6, MARGIN_Y + 70)
-            if pixel(x, y)[0] > 150 and pixel(x, y)[1] > 110 and pixel(x, y)[2] < 140]
-    check(len(gold) > 50, "no logo in the header (%d golden pixels)" % len(gold))
+            if screen.at(x, y)[0] > 150 and screen.at(x, y)[1] > 110 and screen.at(x, y)[2] < 140]
+    return [] if len(gold) > 50 else ["no logo in the header (%d golden pixels)" % len(gold)]
 
 
 def no_display_checks(launcher):

@@ -1,4 +1,5 @@
-// The program entry, run as the real executable.
+// The program entry: its choice of what to run in-process, and the real executable for
+// what only a process shows (the usage text, a command run, the window path).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -6,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/commands.h"
 #include "cli/output.h"
 #include "support/launcher.h"
 #include "support/temp_dir.h"
@@ -39,50 +41,59 @@ TEST_F(Entry, HelpPrintsTheUsageTextAndOneMoreLineFeed) {
   EXPECT_EQ(run.out, test::read_text(test::source_dir() / "tests/main/data/usage.txt") + "\n");
 }
 
-struct EntryCase {
+struct RouteCase {
   Args args;
-  int code;
-  std::string out;
-  std::string err;
+  EntryRoute route;
+  Args command_args;
 };
 
-TEST_F(Entry, DispatchesOnTheFirstWordAndHelpWordsAnywhere) {
-  const EntryCase cases[] = {
+TEST(EntryChoice, DispatchesOnTheFirstWordAndHelpWordsAnywhere) {
+  const RouteCase cases[] = {
       // A help word anywhere, without a command word first.
-      {{"-h"}, 0, kUsage + "\n", ""},
-      {{"help"}, 0, kUsage + "\n", ""},
-      {{"something", "--help"}, 0, kUsage + "\n", ""},
-      {{"--game", "/nowhere", "help", "--bogus"}, 0, kUsage + "\n", ""},
-      {{"Apply", "-h"}, 0, kUsage + "\n", ""},
+      {{"-h"}, EntryRoute::Usage, {}},
+      {{"help"}, EntryRoute::Usage, {}},
+      {{"something", "--help"}, EntryRoute::Usage, {}},
+      {{"--game", "/nowhere", "help", "--bogus"}, EntryRoute::Usage, {}},
+      {{"Apply", "-h"}, EntryRoute::Usage, {}},
       // No command word in first place and no help word: the window path.
-      {{}, 1, "", kNoWindow},
-      {{"Apply"}, 1, "", kNoWindow},
-      {{"RESTORE", "--game"}, 1, "", kNoWindow},
-      {{"--game", "/nowhere", "apply"}, 1, "", kNoWindow},
-      {{"-help"}, 1, "", kNoWindow},
-      // The commands handle their own arguments; "help" is unknown inside them.
-      {{"apply", "--help"}, 0, kUsage + "\n", ""},
-      {{"restore", "-h"}, 0, kUsage + "\n", ""},
-      {{"apply", "help"}, 2, "", "unknown argument: help\n\n" + kUsage + "\n"},
-      {{"restore"}, 2, "", "--game is required\n\n" + kUsage + "\n"},
-      {{"apply"}, 2, "", "--game is required\n\n" + kUsage + "\n"},
-      {{"build-mpq", "--help"}, 0, kUsage + "\n", ""},
-      {{"build-mpq", "help"}, 2, "", "unknown argument: help\n\n" + kUsage + "\n"},
-      {{"build-mpq"}, 2, "", "--recipe is required\n\n" + kUsage + "\n"},
-      {{"Build-mpq"}, 1, "", kNoWindow},
+      {{}, EntryRoute::Window, {}},
+      {{"Apply"}, EntryRoute::Window, {}},
+      {{"RESTORE", "--game"}, EntryRoute::Window, {}},
+      {{"--game", "/nowhere", "apply"}, EntryRoute::Window, {}},
+      {{"-help"}, EntryRoute::Window, {}},
+      {{"Build-mpq"}, EntryRoute::Window, {}},
+      // The commands take the arguments after their word, help words included.
+      {{"apply", "--help"}, EntryRoute::Apply, {"--help"}},
+      {{"apply", "help"}, EntryRoute::Apply, {"help"}},
+      {{"apply"}, EntryRoute::Apply, {}},
+      {{"restore", "-h"}, EntryRoute::Restore, {"-h"}},
+      {{"restore", "--game", "g"}, EntryRoute::Restore, {"--game", "g"}},
+      {{"build-mpq", "--help"}, EntryRoute::BuildMpq, {"--help"}},
+      {{"build-mpq", "help"}, EntryRoute::BuildMpq, {"help"}},
+      {{"build-mpq"}, EntryRoute::BuildMpq, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
-    const auto run = test::run_launcher(c.args);
-    EXPECT_EQ(run.exit_code, c.code);
-    EXPECT_EQ(run.out, c.out);
-    if (c.err == kNoWindow) {
-      EXPECT_TRUE(run.err.starts_with(kNoWindow) && run.err.size() > kNoWindow.size() + 1 && run.err.ends_with("\n"))
-          << run.err;
-    } else {
-      EXPECT_EQ(run.err, c.err);
-    }
+    const EntryChoice choice = choose_entry(c.args);
+    EXPECT_EQ(choice.route, c.route);
+    EXPECT_EQ(choice.command_args, c.command_args);
   }
+}
+
+// The executable follows the choice: a command's own refusal, and the window path,
+// which fails without a display with the window system's own text.
+TEST_F(Entry, RunsTheChosenCommandOrTheWindow) {
+  const auto command = test::run_launcher({"restore"});
+  EXPECT_EQ(command.exit_code, 2);
+  EXPECT_EQ(command.out, "");
+  EXPECT_EQ(command.err, "--game is required\n\n" + kUsage + "\n");
+
+  const auto window = test::run_launcher({"--game", "/nowhere", "apply"});
+  EXPECT_EQ(window.exit_code, 1);
+  EXPECT_EQ(window.out, "");
+  EXPECT_TRUE(window.err.starts_with(kNoWindow) && window.err.size() > kNoWindow.size() + 1 &&
+              window.err.ends_with("\n"))
+      << window.err;
 }
 
 TEST_F(Entry, ArgumentsThatAreNotUtf8AreTakenWithReplacementCharacters) {

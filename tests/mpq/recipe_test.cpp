@@ -8,6 +8,8 @@
 namespace gf {
 namespace {
 
+// The recipes below are built with append, not +: GCC 12 with the tests' precompiled header
+// reports a copy out of bounds inside std::string's operator+ that does not happen.
 constexpr const char* kHeaderComment = "# block_index\tflags\tunpacked_size\tpacked_size\tcompression\tsource\tname\n";
 
 RecipeRow parse_one_row(const std::string& line) {
@@ -39,11 +41,11 @@ TEST(RecipeParse, EmptyTextGivesDefaultsAndNoRows) {
 }
 
 TEST(RecipeParse, ReadsAWholeRecipe) {
-  const std::string text = std::string(kHeaderComment) +
+  const std::string text = std::string(kHeaderComment).append(
                            "# meta\tfmt=1\tbshift=7\thtc=8192\tlocale=0x0\tdeleted=17,4000\tfreeplatform=0x00ff\n"
                            "0\t80000200\t1234\t567\tminiz9\tfree:Interface\\a.blp\tInterface\\a.blp\n"
                            "1\t0x80030200\t10\t26\tz6\tinternal:x\t(listfile)\t0xff00\n"
-                           "2\t80000000\t0\t0\tnone\t\tempty.txt\n";
+                           "2\t80000000\t0\t0\tnone\t\tempty.txt\n");
   const auto recipe = parse_recipe(text);
   ASSERT_TRUE(recipe.has_value()) << recipe.error();
   const RecipeMeta expected_meta{1, 7, 8192, 0, {17, 4000}, 0x00FF};
@@ -213,12 +215,12 @@ TEST(RecipeMetaSummary, ShowsLayoutValuesWithAnEightDigitLocale) {
 // Cut and mutated recipes: every outcome is a recipe or a "line N: ..." error for a line
 // that exists, and nothing crashes (the sanitizer build watches memory).
 TEST(RecipeParse, TruncatedAndMutatedRecipesNeverCrash) {
-  const std::string base = std::string(kHeaderComment) +
+  const std::string base = std::string(kHeaderComment).append(
                            "# meta\tfmt=0\tbshift=3\thtc=4096\tlocale=0xff000000\tdeleted=1,9\tfreeplatform=0xffff\n"
                            "0\t80000200\t1024\t300\tz6\tfree:a\\b.txt\ta\\b.txt\n"
                            "1\t80000000\t7\t7\traw\tclient:c\tc.dat\t0xff00\n"
                            "\r\n"
-                           "2\t0x84000200\t99999\t12345\tminiz9\tinternal:\xC3\xA9\tz\\\xC3\xA9.wav\t\n";
+                           "2\t0x84000200\t99999\t12345\tminiz9\tinternal:\xC3\xA9\tz\\\xC3\xA9.wav\t\n");
   const auto check = [](const std::string& text) {
     const auto recipe = parse_recipe(text);
     if (recipe) return;
