@@ -15,6 +15,14 @@ namespace {
 namespace fs = std::filesystem;
 using test::TempDir;
 
+// Longer than one transfer chunk. Made in steps: GCC 12 at -O2 reports a bogus overflow when
+// it inlines the concatenation of a temporary in this place.
+std::string served_body() {
+  std::string body(300000, 'v');
+  body.append("helpers");
+  return body;
+}
+
 class PlantedPartialLink : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -32,7 +40,7 @@ class PlantedPartialLink : public ::testing::Test {
   }
 
   static constexpr const char* kVictim = "a file outside the game folder";
-  const std::string served_ = std::string(300000, 'v') + "helpers";
+  const std::string served_ = served_body();
   TempDir files_;
   TempDir game_;
   TempDir outside_;
