@@ -344,7 +344,10 @@ def minimised_during_job(work, launcher, write_pe, artefacts):
 
 def display_lost(work, launcher, write_pe, artefacts):
     with window_with_a_running_job(work, launcher, write_pe, artefacts) as (d, game):
-        d.xvfb.kill()
+        # The driver's own connection goes first: Xlib would end this process too.
+        d.frames.close()
+        d.frames = None
+        d.xvfb.proc.kill()
         check(wait_until(lambda: d.proc.poll() is not None, 60), "the window did not end without its display")
         log = launcher_log(artefacts)
         expect(d.proc.returncode == 1, "exit code %d without the display" % d.proc.returncode)
