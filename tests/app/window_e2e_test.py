@@ -73,13 +73,18 @@ def modal_buttons_row(screen):
 
 
 def tree(folder):
-    """Every file below `folder` with its bytes."""
+    """Every file below `folder` with its bytes. A file that a running job
+    removes between the listing and the read is left out: the tree is then
+    not the finished one, and a wait for it looks again."""
     files = {}
     for root, _, names in os.walk(folder):
         for name in names:
             path = os.path.join(root, name)
-            with open(path, "rb") as f:
-                files[os.path.relpath(path, folder)] = f.read()
+            try:
+                with open(path, "rb") as f:
+                    files[os.path.relpath(path, folder)] = f.read()
+            except FileNotFoundError:
+                continue
     return files
 
 
