@@ -4,21 +4,13 @@
 #include "vossel_patch/pe_io.h"
 
 namespace gf {
-namespace {
-
-// Offsets inside a section header.
-constexpr std::size_t kSizeOfRawData = 16;
-constexpr std::size_t kPointerToRawData = 20;
-
-}  // namespace
-
 Status check_pe_executable(std::span<const std::uint8_t> exe) {
   auto h = parse_pe_headers(exe);
   if (!h) return fail(std::move(h).error());
   for (std::size_t i = 0; i < h->section_count; ++i) {
     // Inside the section table, which the parse found inside the file.
-    const std::uint64_t size = *pe_read_u32(exe, h->section_header_offset(i) + kSizeOfRawData);
-    const std::uint64_t pointer = *pe_read_u32(exe, h->section_header_offset(i) + kPointerToRawData);
+    const std::uint64_t size = *pe_read_u32(exe, h->section_header_offset(i) + kPeSectionSizeOfRawData);
+    const std::uint64_t pointer = *pe_read_u32(exe, h->section_header_offset(i) + kPeSectionPointerToRawData);
     if (size != 0 && pointer + size > exe.size()) return fail("not a valid PE executable (section data cut short)");
   }
   return {};

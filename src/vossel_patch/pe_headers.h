@@ -11,6 +11,17 @@ namespace gf {
 // Size of one section header record.
 inline constexpr std::size_t kPeSectionHeaderSize = 40;
 
+// Field offsets inside a section header.
+inline constexpr std::size_t kPeSectionVirtualSize = 8;
+inline constexpr std::size_t kPeSectionVirtualAddress = 12;
+inline constexpr std::size_t kPeSectionSizeOfRawData = 16;
+inline constexpr std::size_t kPeSectionPointerToRawData = 20;
+inline constexpr std::size_t kPeSectionPointerToRelocations = 24;
+inline constexpr std::size_t kPeSectionPointerToLinenumbers = 28;
+inline constexpr std::size_t kPeSectionNumberOfRelocations = 32;
+inline constexpr std::size_t kPeSectionNumberOfLinenumbers = 34;
+inline constexpr std::size_t kPeSectionCharacteristics = 36;
+
 struct PeHeaders {
   std::size_t pe_offset = 0;               // where "PE\0\0" stands (the u32 at 0x3C)
   std::size_t section_count = 0;           // NumberOfSections

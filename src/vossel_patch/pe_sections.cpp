@@ -18,17 +18,6 @@ namespace {
 
 constexpr std::array<std::uint8_t, 8> kTdataName{'.', 't', 'd', 'a', 't', 'a', 0, 0};
 
-// Field offsets inside a section header.
-constexpr std::size_t kVirtualSize = 8;
-constexpr std::size_t kVirtualAddress = 12;
-constexpr std::size_t kSizeOfRawData = 16;
-constexpr std::size_t kPointerToRawData = 20;
-constexpr std::size_t kPointerToRelocations = 24;
-constexpr std::size_t kPointerToLinenumbers = 28;
-constexpr std::size_t kNumberOfRelocations = 32;
-constexpr std::size_t kNumberOfLinenumbers = 34;
-constexpr std::size_t kCharacteristics = 36;
-
 // Optional header fields.
 constexpr std::size_t kSizeOfImage = 56;
 constexpr std::size_t kSizeOfHeaders = 60;
@@ -78,9 +67,9 @@ Result<std::vector<RawRange>> moved_raw_ranges(std::span<const std::uint8_t> exe
                                                std::uint32_t room) {
   std::vector<RawRange> ranges;
   for (std::size_t i = 0; i < h.section_count; ++i) {
-    auto pointer = pe_read_u32(exe, h.section_header_offset(i) + kPointerToRawData);
+    auto pointer = pe_read_u32(exe, h.section_header_offset(i) + kPeSectionPointerToRawData);
     if (!pointer) return fail(pointer.error());
-    auto size = pe_read_u32(exe, h.section_header_offset(i) + kSizeOfRawData);
+    auto size = pe_read_u32(exe, h.section_header_offset(i) + kPeSectionSizeOfRawData);
     if (!size) return fail(size.error());
     const std::uint64_t moved = std::uint64_t{*pointer} + room;
     if (moved > kU32Max) {
@@ -95,9 +84,9 @@ Result<std::vector<RawRange>> moved_raw_ranges(std::span<const std::uint8_t> exe
 Result<SectionPlacement> place_after_last(std::span<const std::uint8_t> exe, const PeHeaders& h, RawRange last_raw,
                                           std::uint64_t file_size) {
   const std::size_t last = h.section_header_offset(h.section_count - 1);
-  auto last_va = pe_read_u32(exe, last + kVirtualAddress);
+  auto last_va = pe_read_u32(exe, last + kPeSectionVirtualAddress);
   if (!last_va) return fail(last_va.error());
-  auto last_vs = pe_read_u32(exe, last + kVirtualSize);
+  auto last_vs = pe_read_u32(exe, last + kPeSectionVirtualSize);
   if (!last_vs) return fail(last_vs.error());
 
   // A file that ends inside its last section's raw data was cut short; padding it with zeros
@@ -172,7 +161,7 @@ Status insert_header_room(std::vector<std::uint8_t>& exe, const PeHeaders& h, co
   exe.insert(at, plan.header_room, std::uint8_t{0});
   if (auto ok = pe_write_u32(exe, h.optional_header_offset + kSizeOfHeaders, plan.moved_size_of_headers); !ok) return ok;
   for (std::size_t i = 0; i < h.section_count; ++i) {
-    if (auto ok = pe_write_u32(exe, h.section_header_offset(i) + kPointerToRawData, plan.moved_raw_pointers[i]); !ok) {
+    if (auto ok = pe_write_u32(exe, h.section_header_offset(i) + kPeSectionPointerToRawData, plan.moved_raw_pointers[i]); !ok) {
       return ok;
     }
   }
@@ -184,19 +173,19 @@ Status write_section_header(std::vector<std::uint8_t>& exe, const PeHeaders& h, 
   if (auto ok = pe_check_range(exe, at, kTdataName.size()); !ok) return ok;
   std::copy(kTdataName.begin(), kTdataName.end(), exe.begin() + static_cast<std::ptrdiff_t>(at));
   const std::array<std::pair<std::size_t, std::uint32_t>, 7> fields{{
-      {kVirtualSize, static_cast<std::uint32_t>(p.virtual_size)},
-      {kVirtualAddress, static_cast<std::uint32_t>(p.virtual_address)},
-      {kSizeOfRawData, static_cast<std::uint32_t>(p.raw_size)},
-      {kPointerToRawData, static_cast<std::uint32_t>(p.raw_pointer)},
-      {kPointerToRelocations, 0},
-      {kPointerToLinenumbers, 0},
-      {kCharacteristics, kTdataCharacteristics},
+      {kPeSectionVirtualSize, static_cast<std::uint32_t>(p.virtual_size)},
+      {kPeSectionVirtualAddress, static_cast<std::uint32_t>(p.virtual_address)},
+      {kPeSectionSizeOfRawData, static_cast<std::uint32_t>(p.raw_size)},
+      {kPeSectionPointerToRawData, static_cast<std::uint32_t>(p.raw_pointer)},
+      {kPeSectionPointerToRelocations, 0},
+      {kPeSectionPointerToLinenumbers, 0},
+      {kPeSectionCharacteristics, kTdataCharacteristics},
   }};
   for (const auto& [field, value] : fields) {
     if (auto ok = pe_write_u32(exe, at + field, value); !ok) return ok;
   }
-  if (auto ok = pe_zero_u16(exe, at + kNumberOfRelocations); !ok) return ok;
-  return pe_zero_u16(exe, at + kNumberOfLinenumbers);
+  if (auto ok = pe_zero_u16(exe, at + kPeSectionNumberOfRelocations); !ok) return ok;
+  return pe_zero_u16(exe, at + kPeSectionNumberOfLinenumbers);
 }
 
 Status append_tdata(std::vector<std::uint8_t>& exe) {

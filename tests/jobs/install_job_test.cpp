@@ -23,7 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 using Lines = std::vector<std::string>;
 
-constexpr std::uint64_t MiB = 1048576;
+using test::MiB;
 constexpr std::uint64_t kD3d11Size = 2 * MiB + 10;
 constexpr std::uint64_t kPatch3Size = 300000;
 const std::string kRealmlist = "set realmlist logon.glimmerfen.net\n";
@@ -34,7 +34,7 @@ std::vector<std::uint8_t> pattern(std::size_t n, unsigned seed) {
   return bytes;
 }
 
-std::string n(std::uint64_t v) { return std::to_string(v); }
+using test::n;
 
 Tweaks tweaks_off() {
   Tweaks t;

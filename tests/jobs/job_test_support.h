@@ -16,6 +16,11 @@
 
 namespace gf::test {
 
+inline constexpr std::uint64_t MiB = 1048576;
+
+// A number as the rendered messages write it.
+inline std::string n(std::uint64_t v) { return std::to_string(v); }
+
 std::string render(const WorkerMsg& message);
 
 // Every message left in the queue, rendered; stops when it is empty or closed.

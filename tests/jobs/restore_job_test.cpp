@@ -19,10 +19,10 @@ namespace {
 namespace fs = std::filesystem;
 using Lines = std::vector<std::string>;
 
-constexpr std::uint64_t MiB = 1048576;
+using test::MiB;
 const std::string kOriginalRealmlist = "set realmlist original.example\n";
 
-std::string n(std::uint64_t v) { return std::to_string(v); }
+using test::n;
 // A modded game folder and a local source holding the originals.
 class RestoreJobTest : public ::testing::Test {
  protected:

@@ -1,4 +1,5 @@
 #include "mpq/mpq_crypt.h"
+#include "support/mpq_crypt_table.h"
 
 #include <gtest/gtest.h>
 
@@ -18,10 +19,7 @@ void InitializeMpqCryptography();
 namespace gf {
 namespace {
 
-const MpqCryptTable& table() {
-  static const MpqCryptTable t;
-  return t;
-}
+using test::crypt_table;
 
 class StormOracle : public ::testing::Test {
  protected:
@@ -37,29 +35,29 @@ std::vector<std::uint8_t> random_bytes(std::mt19937& rng, std::size_t n) {
 TEST(MpqCryptTable, PublishedValues) {
   // The start of the published table's first row.
   const std::uint32_t row0[] = {0x55C636E2, 0x02BE0170, 0x584B71D4, 0x2984F00E, 0xB682C809};
-  for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(table()[i], row0[i]) << i;
+  for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(crypt_table()[i], row0[i]) << i;
   // Built the same wherever it is built.
-  EXPECT_EQ(MpqCryptTable().entries, table().entries);
+  EXPECT_EQ(MpqCryptTable().entries, crypt_table().entries);
 }
 
 TEST(MpqHash, KnownKeys) {
-  EXPECT_EQ(mpq_hash_string(table(), "(hash table)", kMpqHashFileKey), 0xC3AF3770u);
-  EXPECT_EQ(mpq_hash_string(table(), "(block table)", kMpqHashFileKey), 0xEC83B3A3u);
-  EXPECT_EQ(mpq_hash_table_key(table()), 0xC3AF3770u);
-  EXPECT_EQ(mpq_block_table_key(table()), 0xEC83B3A3u);
+  EXPECT_EQ(mpq_hash_string(crypt_table(), "(hash table)", kMpqHashFileKey), 0xC3AF3770u);
+  EXPECT_EQ(mpq_hash_string(crypt_table(), "(block table)", kMpqHashFileKey), 0xEC83B3A3u);
+  EXPECT_EQ(mpq_hash_table_key(crypt_table()), 0xC3AF3770u);
+  EXPECT_EQ(mpq_block_table_key(crypt_table()), 0xEC83B3A3u);
 }
 
 TEST(MpqHash, EmptyNameIsTheSeedForEveryType) {
-  for (unsigned type = 0; type < 4; ++type) EXPECT_EQ(mpq_hash_string(table(), "", type), 0x7FED7FEDu) << type;
+  for (unsigned type = 0; type < 4; ++type) EXPECT_EQ(mpq_hash_string(crypt_table(), "", type), 0x7FED7FEDu) << type;
 }
 
 TEST(MpqHash, CaseAndSlashDoNotMatterButNonAsciiDoes) {
   for (unsigned type = 0; type < 4; ++type) {
-    const auto h = mpq_hash_string(table(), "Interface\\Glues\\Models\\UI.m2", type);
-    EXPECT_EQ(mpq_hash_string(table(), "INTERFACE\\gLUES\\models\\ui.M2", type), h) << type;
-    EXPECT_EQ(mpq_hash_string(table(), "Interface/Glues/Models/UI.m2", type), h) << type;
-    EXPECT_NE(mpq_hash_string(table(), "Interface\\Glues\\Models\\UJ.m2", type), h) << type;
-    EXPECT_NE(mpq_hash_string(table(), "caf\xC3\xA9", type), mpq_hash_string(table(), "caf\xC3\x89", type)) << type;
+    const auto h = mpq_hash_string(crypt_table(), "Interface\\Glues\\Models\\UI.m2", type);
+    EXPECT_EQ(mpq_hash_string(crypt_table(), "INTERFACE\\gLUES\\models\\ui.M2", type), h) << type;
+    EXPECT_EQ(mpq_hash_string(crypt_table(), "Interface/Glues/Models/UI.m2", type), h) << type;
+    EXPECT_NE(mpq_hash_string(crypt_table(), "Interface\\Glues\\Models\\UJ.m2", type), h) << type;
+    EXPECT_NE(mpq_hash_string(crypt_table(), "caf\xC3\xA9", type), mpq_hash_string(crypt_table(), "caf\xC3\x89", type)) << type;
   }
 }
 
@@ -69,7 +67,7 @@ TEST_F(StormOracle, HashMatchesStormLib) {
       "lower/case/with/slash.txt", "caf\xC3\xA9\\Stra\xC3\x9F" "e.blp", "x", std::string(300, 'q')};
   for (const auto& name : names) {
     for (unsigned type = 0; type < 4; ++type)
-      EXPECT_EQ(mpq_hash_string(table(), name, type), HashString(name.c_str(), type * 0x100)) << name << " type " << type;
+      EXPECT_EQ(mpq_hash_string(crypt_table(), name, type), HashString(name.c_str(), type * 0x100)) << name << " type " << type;
   }
 }
 
@@ -78,14 +76,14 @@ TEST_F(StormOracle, CipherMatchesStormLib) {
   for (std::size_t len : {0u, 4u, 8u, 64u, 4096u, 4100u}) {
     for (std::uint32_t key : {0u, 1u, 0xFFFFFFFFu, 0xC3AF3770u, 0x12345678u}) {
       const auto plain = random_bytes(rng, len);
-      const auto ours = mpq_encrypt(table(), plain, key);
+      const auto ours = mpq_encrypt(crypt_table(), plain, key);
       auto theirs = plain;
       EncryptMpqBlock(theirs.data(), static_cast<unsigned>(theirs.size()), key);
       EXPECT_EQ(ours, theirs) << len << " " << key;
       auto back = ours;
       DecryptMpqBlock(back.data(), static_cast<unsigned>(back.size()), key);
       EXPECT_EQ(back, plain);
-      EXPECT_EQ(mpq_decrypt(table(), theirs, key), plain);
+      EXPECT_EQ(mpq_decrypt(crypt_table(), theirs, key), plain);
     }
   }
 }
@@ -105,33 +103,33 @@ TEST_F(StormOracle, FileKeyMatchesStormLib) {
   };
   for (const auto& c : cases) {
     // StormLib's flag names: 0x00010000 encrypted, 0x00020000 key adjusted.
-    EXPECT_EQ(mpq_file_key(table(), c.name, c.flags | 0x00010000, c.pos, c.size),
+    EXPECT_EQ(mpq_file_key(crypt_table(), c.name, c.flags | 0x00010000, c.pos, c.size),
               DecryptFileKey(c.name, c.pos, c.size, c.flags | 0x00010000))
         << c.name;
   }
 }
 
 TEST(MpqFileKey, PlainNameAndAdjustment) {
-  const auto plain = mpq_hash_string(table(), "file.txt", kMpqHashFileKey);
-  EXPECT_EQ(mpq_file_key(table(), "Data\\Sub\\file.txt", 0, 0x20, 0x1000), plain);
-  EXPECT_EQ(mpq_file_key(table(), "file.txt", 0, 0x20, 0x1000), plain);
-  EXPECT_EQ(mpq_file_key(table(), "Data\\Sub\\file.txt", kMpqFlagFixKey, 0x20, 0x1000), (plain + 0x20) ^ 0x1000);
+  const auto plain = mpq_hash_string(crypt_table(), "file.txt", kMpqHashFileKey);
+  EXPECT_EQ(mpq_file_key(crypt_table(), "Data\\Sub\\file.txt", 0, 0x20, 0x1000), plain);
+  EXPECT_EQ(mpq_file_key(crypt_table(), "file.txt", 0, 0x20, 0x1000), plain);
+  EXPECT_EQ(mpq_file_key(crypt_table(), "Data\\Sub\\file.txt", kMpqFlagFixKey, 0x20, 0x1000), (plain + 0x20) ^ 0x1000);
   // Key arithmetic wraps modulo 2^32.
-  EXPECT_EQ(mpq_file_key(table(), "file.txt", kMpqFlagFixKey, 0xFFFFFFFF, 0), plain - 1);
+  EXPECT_EQ(mpq_file_key(crypt_table(), "file.txt", kMpqFlagFixKey, 0xFFFFFFFF, 0), plain - 1);
   EXPECT_EQ(mpq_offset_table_key(0), 0xFFFFFFFFu);
   EXPECT_EQ(mpq_sector_key(0xFFFFFFFF, 2), 1u);
 }
 
 TEST(MpqCipher, TailAndShortInputsStayUnchanged) {
   const std::vector<std::uint8_t> seven = {1, 2, 3, 4, 5, 6, 7};
-  const auto enc = mpq_encrypt(table(), seven, 0xDEADBEEF);
+  const auto enc = mpq_encrypt(crypt_table(), seven, 0xDEADBEEF);
   ASSERT_EQ(enc.size(), 7u);
   EXPECT_NE(std::vector<std::uint8_t>(enc.begin(), enc.begin() + 4), std::vector<std::uint8_t>(seven.begin(), seven.begin() + 4));
   EXPECT_EQ(std::vector<std::uint8_t>(enc.begin() + 4, enc.end()), std::vector<std::uint8_t>(seven.begin() + 4, seven.end()));
   for (std::size_t n = 0; n < 4; ++n) {
     const std::vector<std::uint8_t> small(seven.begin(), seven.begin() + static_cast<long>(n));
-    EXPECT_EQ(mpq_encrypt(table(), small, 0xDEADBEEF), small);
-    EXPECT_EQ(mpq_decrypt(table(), small, 0xDEADBEEF), small);
+    EXPECT_EQ(mpq_encrypt(crypt_table(), small, 0xDEADBEEF), small);
+    EXPECT_EQ(mpq_decrypt(crypt_table(), small, 0xDEADBEEF), small);
   }
 }
 
@@ -140,8 +138,8 @@ TEST(MpqCipher, RoundTripAnyLengthAndKey) {
   for (std::uint32_t key : {0u, 0xFFFFFFFFu, 0x7FED7FEDu}) {
     for (std::size_t len = 0; len < 40; ++len) {
       const auto plain = random_bytes(rng, len);
-      const auto enc = mpq_encrypt(table(), plain, key);
-      EXPECT_EQ(mpq_decrypt(table(), enc, key), plain) << len;
+      const auto enc = mpq_encrypt(crypt_table(), plain, key);
+      EXPECT_EQ(mpq_decrypt(crypt_table(), enc, key), plain) << len;
       if (len >= 4) {
         EXPECT_NE(enc, plain) << len;
       }

@@ -17,6 +17,7 @@
 #include "support/storm_archive.h"
 #include "support/temp_dir.h"
 #include "support/unanswered_fifo.h"
+#include "support/mpq_crypt_table.h"
 
 namespace gf {
 namespace {
@@ -24,10 +25,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using test::StormFile;
 
-const MpqCryptTable& table() {
-  static const MpqCryptTable t;
-  return t;
-}
+using test::crypt_table;
 
 Bytes random_bytes(std::mt19937& rng, std::size_t n) {
   Bytes out(n);
@@ -161,7 +159,7 @@ struct HashSlot {
 };
 
 HashSlot slot_for(std::string_view name, std::uint32_t block, std::uint16_t locale = 0) {
-  return {mpq_hash_string(table(), name, 1), mpq_hash_string(table(), name, 2), locale, 0, block};
+  return {mpq_hash_string(crypt_table(), name, 1), mpq_hash_string(crypt_table(), name, 2), locale, 0, block};
 }
 
 struct BlockRow {
@@ -184,7 +182,7 @@ struct Crafted {
     data.insert(data.end(), bytes.begin(), bytes.end());
     return p;
   }
-  std::size_t slot_of(std::string_view name) const { return mpq_hash_string(table(), name, 0) & (slots.size() - 1); }
+  std::size_t slot_of(std::string_view name) const { return mpq_hash_string(crypt_table(), name, 0) & (slots.size() - 1); }
   // Puts the name `step` slots after its start slot, which must still be free.
   void place(std::string_view name, std::uint32_t block, std::size_t step, std::uint16_t locale = 0) {
     auto& slot = slots[(slot_of(name) + step) % slots.size()];
@@ -223,11 +221,11 @@ struct Crafted {
     }
     store_le32(out, 0x10, static_cast<std::uint32_t>(out.size()));
     store_le32(out, 0x18, static_cast<std::uint32_t>(slots.size()));
-    const auto enc_hashes = mpq_encrypt(table(), hashes, mpq_hash_table_key(table()));
+    const auto enc_hashes = mpq_encrypt(crypt_table(), hashes, mpq_hash_table_key(crypt_table()));
     out.insert(out.end(), enc_hashes.begin(), enc_hashes.end());
     store_le32(out, 0x14, static_cast<std::uint32_t>(out.size()));
     store_le32(out, 0x1C, static_cast<std::uint32_t>(blocks.size()));
-    const auto enc_blocks = mpq_encrypt(table(), rows, mpq_block_table_key(table()));
+    const auto enc_blocks = mpq_encrypt(crypt_table(), rows, mpq_block_table_key(crypt_table()));
     out.insert(out.end(), enc_blocks.begin(), enc_blocks.end());
     return out;
   }
@@ -490,11 +488,11 @@ TEST(MpqLookup, EncryptedPlainFileUsesOneKeyPerSector) {
   const std::string name = "Folder\\secret.bin";
   const std::uint32_t position = c.pos(c.data.size());
   const std::uint32_t flags = kMpqFlagEncrypted | kMpqFlagFixKey;
-  const std::uint32_t key = mpq_file_key(table(), name, flags, position, static_cast<std::uint32_t>(plain.size()));
+  const std::uint32_t key = mpq_file_key(crypt_table(), name, flags, position, static_cast<std::uint32_t>(plain.size()));
   Bytes stored;
   for (std::uint32_t i = 0; i < 3; ++i) {
     const std::span<const std::uint8_t> piece(plain.data() + i * 512, std::min<std::size_t>(512, plain.size() - i * 512));
-    const auto enc = mpq_encrypt(table(), piece, key + i);
+    const auto enc = mpq_encrypt(crypt_table(), piece, key + i);
     stored.insert(stored.end(), enc.begin(), enc.end());
   }
   EXPECT_TRUE(std::equal(plain.end() - 3, plain.end(), stored.end() - 3));
@@ -576,7 +574,7 @@ TEST(MpqDecodeSectors, RawAndCompressedPieces) {
   };
   for (const auto& c : cases) {
     const auto [span, table_bytes] = sector_span(c.pieces);
-    const auto got = mpq_decode_sectors(table(), span, c.unpacked, kMpqFlagCompress, s, 0, table_bytes);
+    const auto got = mpq_decode_sectors(crypt_table(), span, c.unpacked, kMpqFlagCompress, s, 0, table_bytes);
     EXPECT_EQ(got, c.expected) << c.label;
   }
 }
@@ -602,7 +600,7 @@ TEST(MpqDecodeSectors, EachSectorInflatesIntoAtMostItsOwnSize) {
   for (const auto& c : cases) {
     for (const auto& piece : c.pieces) ASSERT_LT(piece.size(), 20u) << c.label << ": the fixture must compress";
     const auto [span, t] = sector_span(c.pieces);
-    EXPECT_EQ(mpq_decode_sectors(table(), span, 84, kMpqFlagCompress, s, 0, t), c.expected) << c.label;
+    EXPECT_EQ(mpq_decode_sectors(crypt_table(), span, 84, kMpqFlagCompress, s, 0, t), c.expected) << c.label;
   }
 }
 
@@ -628,60 +626,60 @@ TEST(MpqLookup, SectorThatInflatesFarBeyondTheFileSizeCostsNoMemory) {
 TEST(MpqDecodeSectors, OffsetTableFaults) {
   const Bytes a = text_bytes(64);
   const auto [span, good] = sector_span({zlib_sector(a), zlib_sector(a)});
-  EXPECT_TRUE(mpq_decode_sectors(table(), span, 128, kMpqFlagCompress, 64, 0, good));
+  EXPECT_TRUE(mpq_decode_sectors(crypt_table(), span, 128, kMpqFlagCompress, 64, 0, good));
   Bytes backwards = good;
   store_le32(backwards, 4, load_le32(good, 8) + 1);  // entry 1 beyond entry 2
-  EXPECT_FALSE(mpq_decode_sectors(table(), span, 128, kMpqFlagCompress, 64, 0, backwards));
+  EXPECT_FALSE(mpq_decode_sectors(crypt_table(), span, 128, kMpqFlagCompress, 64, 0, backwards));
   Bytes beyond = good;
   store_le32(beyond, 8, static_cast<std::uint32_t>(span.size() + 1));
-  EXPECT_FALSE(mpq_decode_sectors(table(), span, 128, kMpqFlagCompress, 64, 0, beyond));
+  EXPECT_FALSE(mpq_decode_sectors(crypt_table(), span, 128, kMpqFlagCompress, 64, 0, beyond));
   // Fewer entries than the sectors need: refused instead of read past the table.
-  EXPECT_FALSE(mpq_decode_sectors(table(), span, 128, kMpqFlagCompress, 64, 0, offsets({12, 40})));
+  EXPECT_FALSE(mpq_decode_sectors(crypt_table(), span, 128, kMpqFlagCompress, 64, 0, offsets({12, 40})));
 }
 
 TEST(MpqDecodeSectors, EncryptedPiecesUseKeyPlusIndex) {
   const std::uint32_t key = 0x01234567;
   const Bytes a = text_bytes(64), b = text_bytes(30);
   std::vector<Bytes> pieces = {zlib_sector(a), b};
-  pieces[0] = mpq_encrypt(table(), pieces[0], key);
-  pieces[1] = mpq_encrypt(table(), pieces[1], key + 1);
+  pieces[0] = mpq_encrypt(crypt_table(), pieces[0], key);
+  pieces[1] = mpq_encrypt(crypt_table(), pieces[1], key + 1);
   const auto [span, t] = sector_span(pieces);
   Bytes expected = a;
   expected.insert(expected.end(), b.begin(), b.end());
-  EXPECT_EQ(mpq_decode_sectors(table(), span, 94, kMpqFlagCompress | kMpqFlagEncrypted, 64, key, t), expected);
-  EXPECT_NE(mpq_decode_sectors(table(), span, 94, kMpqFlagCompress | kMpqFlagEncrypted, 64, key + 1, t), expected);
+  EXPECT_EQ(mpq_decode_sectors(crypt_table(), span, 94, kMpqFlagCompress | kMpqFlagEncrypted, 64, key, t), expected);
+  EXPECT_NE(mpq_decode_sectors(crypt_table(), span, 94, kMpqFlagCompress | kMpqFlagEncrypted, 64, key + 1, t), expected);
 }
 
 TEST(MpqDecodeSingle, Cases) {
   const Bytes text = text_bytes(500);
   const auto packed = zlib_sector(text);
   const std::uint32_t c = kMpqFlagCompress | kMpqFlagSingleUnit;
-  EXPECT_EQ(mpq_decode_single(table(), packed, 0, 500, c, "x"), text);
-  EXPECT_EQ(mpq_decode_single(table(), packed, 0, 500, kMpqFlagImplode | kMpqFlagSingleUnit, "x"), text);
-  EXPECT_FALSE(mpq_decode_single(table(), Bytes{}, 0, 500, c, "x"));
-  EXPECT_FALSE(mpq_decode_single(table(), Bytes{0x02}, 0, 500, c, "x"));
+  EXPECT_EQ(mpq_decode_single(crypt_table(), packed, 0, 500, c, "x"), text);
+  EXPECT_EQ(mpq_decode_single(crypt_table(), packed, 0, 500, kMpqFlagImplode | kMpqFlagSingleUnit, "x"), text);
+  EXPECT_FALSE(mpq_decode_single(crypt_table(), Bytes{}, 0, 500, c, "x"));
+  EXPECT_FALSE(mpq_decode_single(crypt_table(), Bytes{0x02}, 0, 500, c, "x"));
   // Stored as is although flagged compressed: not below the unpacked size.
-  EXPECT_EQ(mpq_decode_single(table(), test::bytes_of("raw!"), 0, 4, c, "x"), test::bytes_of("raw!"));
+  EXPECT_EQ(mpq_decode_single(crypt_table(), test::bytes_of("raw!"), 0, 4, c, "x"), test::bytes_of("raw!"));
   // The stream inflates into at most the unpacked size; more is a damaged block.
   const Bytes runs(2000, 'z');
   const auto tiny = zlib_sector(runs);
-  EXPECT_FALSE(mpq_decode_single(table(), tiny, 0, 1999, c, "x"));
-  EXPECT_EQ(mpq_decode_single(table(), tiny, 0, 2000, c, "x"), runs);
+  EXPECT_FALSE(mpq_decode_single(crypt_table(), tiny, 0, 1999, c, "x"));
+  EXPECT_EQ(mpq_decode_single(crypt_table(), tiny, 0, 2000, c, "x"), runs);
   std::mt19937 rng(9);
   Bytes half_noise = random_bytes(rng, 150);
   half_noise.resize(300, 0);
   const auto half_packed = zlib_sector(half_noise);
   ASSERT_GT(half_packed.size() * 2, 300u);  // more than twice the stored length is still refused
   ASSERT_LT(half_packed.size(), 299u);
-  EXPECT_FALSE(mpq_decode_single(table(), half_packed, 0, 299, c, "x"));
-  EXPECT_EQ(mpq_decode_single(table(), half_packed, 0, 300, c, "x"), half_noise);
+  EXPECT_FALSE(mpq_decode_single(crypt_table(), half_packed, 0, 299, c, "x"));
+  EXPECT_EQ(mpq_decode_single(crypt_table(), half_packed, 0, 300, c, "x"), half_noise);
   // Encrypted with the key of the plain name, adjusted by position and size.
   const std::uint32_t flags = c | kMpqFlagEncrypted | kMpqFlagFixKey;
-  const auto key = mpq_file_key(table(), "dir\\file.txt", flags, 0x20, 500);
-  const auto enc = mpq_encrypt(table(), packed, key);
-  EXPECT_EQ(mpq_decode_single(table(), enc, 0x20, 500, flags, "other\\file.txt"), text);
-  EXPECT_NE(mpq_decode_single(table(), enc, 0x24, 500, flags, "dir\\file.txt"), std::optional<Bytes>(text));
-  EXPECT_EQ(mpq_decode_single(table(), mpq_encrypt(table(), text, key), 0x20, 500,
+  const auto key = mpq_file_key(crypt_table(), "dir\\file.txt", flags, 0x20, 500);
+  const auto enc = mpq_encrypt(crypt_table(), packed, key);
+  EXPECT_EQ(mpq_decode_single(crypt_table(), enc, 0x20, 500, flags, "other\\file.txt"), text);
+  EXPECT_NE(mpq_decode_single(crypt_table(), enc, 0x24, 500, flags, "dir\\file.txt"), std::optional<Bytes>(text));
+  EXPECT_EQ(mpq_decode_single(crypt_table(), mpq_encrypt(crypt_table(), text, key), 0x20, 500,
                               kMpqFlagSingleUnit | kMpqFlagEncrypted | kMpqFlagFixKey, "file.txt"),
             text);
 }
@@ -749,7 +747,7 @@ TEST(MpqOpen, TablesCostOneAllocationOfTheirSize) {
     EXPECT_EQ(archive->hash_table.size(), kEntries * 16u);
     EXPECT_EQ(archive->block_table.size(), kEntries * 16u);
     // The zeros decrypt as the tables' key stream would have it.
-    EXPECT_EQ(archive->hash_table, mpq_decrypt(table(), Bytes(kEntries * 16), mpq_hash_table_key(table())));
+    EXPECT_EQ(archive->hash_table, mpq_decrypt(crypt_table(), Bytes(kEntries * 16), mpq_hash_table_key(crypt_table())));
   }
   UniqueFd file(::open((dir / "sparse.mpq").c_str(), O_RDONLY | O_CLOEXEC));
   const test::AllocationPeak peak;

@@ -13,16 +13,14 @@
 #include "mpq/mpq_writer.h"
 #include "support/recipe_fixture.h"
 #include "support/temp_dir.h"
+#include "support/mpq_crypt_table.h"
 
 namespace gf {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-const MpqCryptTable& crypt_table() {
-  static const MpqCryptTable table;
-  return table;
-}
+using test::crypt_table;
 
 // Rows of `count` files of `size` bytes (file i is make(i, size)), of the given flags and style, with the packed size each takes where it lands.
 std::vector<RecipeRow> rows_of(const RecipeMeta& meta, std::size_t count, std::size_t size, std::uint32_t flags,

@@ -16,16 +16,14 @@
 #include "support/recipe_fixture.h"
 #include "support/storm_archive.h"
 #include "support/temp_dir.h"
+#include "support/mpq_crypt_table.h"
 
 namespace gf {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-const MpqCryptTable& crypt_table() {
-  static const MpqCryptTable table;
-  return table;
-}
+using test::crypt_table;
 
 // One file of a test recipe: what the supplier gives and how the recipe stores it.
 struct SourceFile {

@@ -8,17 +8,16 @@
 #include "source/file_source.h"
 #include "support/temp_dir.h"
 #include "support/unanswered_fifo.h"
+#include "support/progress_recorder.h"
 
 namespace gf {
 namespace {
 
 namespace fs = std::filesystem;
 
-using Report = std::tuple<std::uint64_t, bool, std::uint64_t>;
+using Report = test::ProgressReport;
 
-ProgressFn recorder(std::vector<Report>& out) {
-  return [&out](std::uint64_t done, bool known, std::uint64_t total) { out.emplace_back(done, known, total); };
-}
+using test::recorder;
 
 TEST(SafeJoin, NeverLeavesTheFolder) {
   const fs::path root = "/srv/root";

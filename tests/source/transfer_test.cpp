@@ -11,18 +11,17 @@
 #include "common/errno_text.h"
 #include "source/file_source.h"
 #include "support/temp_dir.h"
+#include "support/progress_recorder.h"
 
 namespace gf {
 namespace {
 
 namespace fs = std::filesystem;
 
-using Report = std::tuple<std::uint64_t, bool, std::uint64_t>;
+using Report = test::ProgressReport;
 constexpr std::uint64_t MiB = 1048576;
 
-ProgressFn recorder(std::vector<Report>& out) {
-  return [&out](std::uint64_t done, bool known, std::uint64_t total) { out.emplace_back(done, known, total); };
-}
+using test::recorder;
 
 std::vector<std::uint8_t> pattern(std::size_t n) {
   std::vector<std::uint8_t> bytes(n);

@@ -14,6 +14,8 @@ namespace gf::test {
 inline constexpr std::size_t kClientPeOffset = 0x110;
 // Start of the section table: signature, 20-byte file header, 224-byte optional header.
 inline constexpr std::size_t kClientSectionTable = kClientPeOffset + 24 + 0xE0;
+// Where section header `index` starts (40 bytes each).
+inline constexpr std::size_t client_section_header(std::size_t index) { return kClientSectionTable + 40 * index; }
 inline constexpr std::uint32_t kClientSectionAlignment = 0x1000;
 inline constexpr std::uint32_t kClientFileAlignment = 0x200;
 inline constexpr std::uint32_t kClientSizeOfHeaders = 0x400;

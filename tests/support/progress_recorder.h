@@ -19,11 +19,14 @@ inline std::ostream& operator<<(std::ostream& os, const ProgressReport& r) {
   return os << "(" << r.done << ", " << r.known << ", " << r.total << ")";
 }
 
+// A ProgressFn that appends every call to `out`.
+inline ProgressFn recorder(std::vector<ProgressReport>& out) {
+  return [&out](std::uint64_t done, bool known, std::uint64_t total) { out.push_back({done, known, total}); };
+}
+
 class ProgressRecorder {
  public:
-  ProgressFn fn() {
-    return [this](std::uint64_t done, bool known, std::uint64_t total) { reports.push_back({done, known, total}); };
-  }
+  ProgressFn fn() { return recorder(reports); }
   std::vector<ProgressReport> reports;
 };
 

@@ -20,7 +20,7 @@ using test::make_client_pe;
 constexpr std::size_t kSizeOfRawData = 16;
 constexpr std::size_t kPointerToRawData = 20;
 
-std::size_t section_header(std::size_t index) { return kClientSectionTable + 40 * index; }
+using test::client_section_header;
 
 TEST(PeCheck, WholeExecutablesPass) {
   for (bool room : {true, false}) {
@@ -33,8 +33,8 @@ TEST(PeCheck, WholeExecutablesPass) {
   // Data behind the last section, and a section without raw data whose pointer leads nowhere.
   auto exe = make_client_pe();
   exe.resize(exe.size() + 100, 0xAB);
-  store_le32(exe, section_header(1) + kSizeOfRawData, 0);
-  store_le32(exe, section_header(1) + kPointerToRawData, 0xFFFFFFF0u);
+  store_le32(exe, client_section_header(1) + kSizeOfRawData, 0);
+  store_le32(exe, client_section_header(1) + kPointerToRawData, 0xFFFFFFF0u);
   EXPECT_TRUE(check_pe_executable(exe));
 }
 
@@ -50,11 +50,11 @@ TEST(PeCheck, DamagedFilesFailWithTheirReason) {
       {"headers only", [](auto& e) { e.resize(0x400); }, cut},
       {"one byte short", [](auto& e) { e.pop_back(); }, cut},
       {"a middle section reaching past the end",
-       [](auto& e) { store_le32(e, section_header(1) + kSizeOfRawData, static_cast<std::uint32_t>(e.size())); }, cut},
+       [](auto& e) { store_le32(e, client_section_header(1) + kSizeOfRawData, static_cast<std::uint32_t>(e.size())); }, cut},
       {"a pointer and size that wrap in 32 bits",
        [](auto& e) {
-         store_le32(e, section_header(0) + kPointerToRawData, 0xFFFFF000u);
-         store_le32(e, section_header(0) + kSizeOfRawData, 0x2000u);
+         store_le32(e, client_section_header(0) + kPointerToRawData, 0xFFFFF000u);
+         store_le32(e, client_section_header(0) + kSizeOfRawData, 0x2000u);
        },
        cut},
       {"PE32+", [](auto& e) { store_le16(e, test::kClientPeOffset + 24, 0x20B); }, "not a 32-bit PE executable"},

@@ -24,7 +24,7 @@ using test::OracleSection;
 constexpr std::size_t kOptionalHeader = kClientPeOffset + 24;
 constexpr std::uint64_t kTdata = 0xE0000040;
 
-std::size_t section_header(std::size_t index) { return kClientSectionTable + 40 * index; }
+using test::client_section_header;
 
 // True when `after` equals `before` outside the listed [begin, end) ranges, over before's length.
 ::testing::AssertionResult same_outside(const std::vector<std::uint8_t>& before, const std::vector<std::uint8_t>& after,
@@ -70,7 +70,7 @@ TEST(TdataSection, IsAppendedBehindTheLastSection) {
   EXPECT_TRUE(same_outside(original, exe,
                            {{kClientPeOffset + 6, kClientPeOffset + 8},
                             {kOptionalHeader + 56, kOptionalHeader + 60},
-                            {section_header(4), section_header(5)}}));
+                            {client_section_header(4), client_section_header(5)}}));
   EXPECT_TRUE(all_zero(exe, 0x48E000, exe.size()));
 }
 
@@ -78,7 +78,7 @@ TEST(TdataSection, FullHeadersGrowByOneFileAlignment) {
   const auto original = make_client_pe(false);
   const auto before = test::read_with_pefile(original);
   ASSERT_EQ(before.sections.size(), 12u);
-  const std::size_t table_end = section_header(12);
+  const std::size_t table_end = client_section_header(12);
   ASSERT_EQ(table_end, 0x3E8u);
 
   auto exe = original;
@@ -137,7 +137,7 @@ TEST(TdataSection, OnlyTheExactEightByteNameCounts) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.name, 8));
     auto exe = make_client_pe();
-    std::memcpy(exe.data() + section_header(1), c.name, 8);
+    std::memcpy(exe.data() + client_section_header(1), c.name, 8);
     const auto before = exe;
     ASSERT_TRUE(add_tdata_section(exe));
     EXPECT_EQ(exe == before, c.counts);
@@ -164,7 +164,7 @@ TEST(TdataSection, RoundsToTheHeadersAlignments) {
     store_le32(exe, kOptionalHeader + 32, c.section_alignment);
     store_le32(exe, kOptionalHeader + 36, c.file_alignment);
     ASSERT_TRUE(add_tdata_section(exe));
-    const std::size_t h = section_header(4);
+    const std::size_t h = client_section_header(4);
     EXPECT_EQ(load_le32(exe, h + 8), c.virtual_size);
     EXPECT_EQ(load_le32(exe, h + 12), c.virtual_address);
     EXPECT_EQ(load_le32(exe, h + 16), c.raw_size);
@@ -192,38 +192,38 @@ TEST(TdataSection, MalformedHeadersFailWithoutCrashing) {
       {"file alignment 32, headers full", false, [](auto& e) { store_le32(e, kOptionalHeader + 36, 32); },
        "not a valid PE executable (file alignment 32 is not a power of two from 512 to 65536)"},
       {"raw data pointer wraps when making room", false,
-       [](auto& e) { store_le32(e, section_header(5) + 20, 0xFFFFFF00u); },
+       [](auto& e) { store_le32(e, client_section_header(5) + 20, 0xFFFFFF00u); },
        "not a valid PE executable (section 6 raw data would move beyond 4 GiB)"},
       {"last section claims offset 0", true,
        [](auto& e) {
-         store_le32(e, section_header(3) + 16, 0);
-         store_le32(e, section_header(3) + 20, 0);
+         store_le32(e, client_section_header(3) + 16, 0);
+         store_le32(e, client_section_header(3) + 20, 0);
        },
        "not a valid PE executable (.tdata would overlap the headers)"},
       {"last section inside the new header's room", false,
        [](auto& e) {
          // At offset 0 it moves to 0x200 with the room, so .tdata would start at 0x400, inside
          // the headers that have grown to 0x600.
-         store_le32(e, section_header(11) + 16, 0x200);
-         store_le32(e, section_header(11) + 20, 0);
+         store_le32(e, client_section_header(11) + 16, 0x200);
+         store_le32(e, client_section_header(11) + 20, 0);
        },
        "not a valid PE executable (.tdata would overlap the headers)"},
       {"last section in file order is not the last header", true,
        [](auto& e) {
          // .rsrc claims the first 0x200 bytes of .text's raw data.
-         store_le32(e, section_header(3) + 16, 0x200);
-         store_le32(e, section_header(3) + 20, 0x400);
+         store_le32(e, client_section_header(3) + 16, 0x200);
+         store_le32(e, client_section_header(3) + 20, 0x400);
        },
        "not a valid PE executable (.tdata would overlap the raw data of section 1)"},
       {"no sections", true, [](auto& e) { store_le16(e, kClientPeOffset + 6, 0); },
        "not a valid PE executable (no section to place .tdata after)"},
       {"65535 sections", true, [](auto& e) { store_le16(e, kClientPeOffset + 6, 0xFFFF); },
        "not a valid PE executable (no room for another section)"},
-      {"last section near 4 GiB", true, [](auto& e) { store_le32(e, section_header(3) + 12, 0xFFFF0000u); },
+      {"last section near 4 GiB", true, [](auto& e) { store_le32(e, client_section_header(3) + 12, 0xFFFF0000u); },
        "not a valid PE executable (no room for a new section below 4 GiB)"},
-      {"ends after the section table", true, [](auto& e) { e.resize(section_header(4)); },
+      {"ends after the section table", true, [](auto& e) { e.resize(client_section_header(4)); },
        too_small + "4775936 bytes, got 680). This is not a valid 1.12.1 client executable."},
-      {"ends after the full section table", false, [](auto& e) { e.resize(section_header(12)); },
+      {"ends after the full section table", false, [](auto& e) { e.resize(client_section_header(12)); },
        too_small + std::to_string(0x48E200) + " bytes, got " + std::to_string(0x3E8 + 0x200) +
            "). This is not a valid 1.12.1 client executable."},
       {"cut inside the last section", true, [](auto& e) { e.resize(0x48E000 - 1); },
@@ -233,9 +233,9 @@ TEST(TdataSection, MalformedHeadersFailWithoutCrashing) {
          // Room in the headers that the file does not hold: the header write must not reach it.
          // One section whose few bytes end the file, so .tdata lands one alignment on.
          store_le16(e, kClientPeOffset + 6, 1);
-         store_le32(e, section_header(0) + 20, section_header(1) + 10);
-         store_le32(e, section_header(0) + 16, 10);
-         e.resize(section_header(1) + 20);
+         store_le32(e, client_section_header(0) + 20, client_section_header(1) + 10);
+         store_le32(e, client_section_header(0) + 16, 10);
+         e.resize(client_section_header(1) + 20);
        },
        "bad PE header offset"},
       {"not a PE file", true, [](auto& e) { e[0] = 0; }, "not a valid PE executable (missing DOS header)"},
@@ -269,8 +269,8 @@ TEST(TdataSection, FileAlignmentIsAPowerOfTwoFrom512To64KiB) {
 TEST(TdataSection, ARefusedPlacementLeavesTheBufferAlone) {
   // Full headers: the room step would insert bytes before the overlap is known.
   auto exe = make_client_pe(false);
-  store_le32(exe, section_header(11) + 16, 0x200);
-  store_le32(exe, section_header(11) + 20, 0x400);
+  store_le32(exe, client_section_header(11) + 16, 0x200);
+  store_le32(exe, client_section_header(11) + 20, 0x400);
   const auto before = exe;
   auto ok = add_tdata_section(exe);
   ASSERT_FALSE(ok);
