@@ -1,16 +1,21 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs the test suite in three build folders:
-#   build           the normal build (RelWithDebInfo, -O2), the whole suite;
 #   build-sanitize  AddressSanitizer and UndefinedBehaviorSanitizer (-O0), the whole suite;
 #   build-tsan      ThreadSanitizer (-O1), the executables whose tests run threads
-#                   (target thread_tests, tests labelled "threads").
+#                   (target thread_tests, tests labelled "threads");
+#   build           the normal build (RelWithDebInfo, -O2), the whole suite.
 # All three carry line tables only (-g1): the code is the same as with -g, the sanitizers'
 # reports name the same functions, files and lines, and the compiles take a third less;
-# only a debugger misses the local variables.
-# The builds run one after another on every core. The tests of each build run while the
-# next one compiles (they mostly wait on processes, servers and the window); each run's
-# output goes to ctest.log in its folder and is printed at the end. Benchmarks are left
-# out (-DGF_BUILD_BENCHMARKS=ON builds them).
+# only a debugger misses the local variables. They are unity builds (a few sources of a
+# target compiled as one), which spares the compiler most of the headers and template code
+# that the sources of one target share.
+#
+# The three builds run at once, each at a lower priority than the one before, so the first
+# has the cores and the others take what it leaves (its last links, its tests' waits on
+# processes, servers and the window). Each folder's tests start when it is built and run at
+# the normal priority. Each build's and test run's output goes to build.log and ctest.log
+# in its folder; the test runs are printed at the end, a build only when it fails.
+# Benchmarks are left out (-DGF_BUILD_BENCHMARKS=ON builds them).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -24,72 +29,75 @@ configure() {
   local generator=()
   [ -f "$dir/CMakeCache.txt" ] || generator=(-G Ninja)
   mkdir -p "$dir"
-  cmake -S . -B "$dir" "${generator[@]}" -DGF_WERROR=ON -DGF_BUILD_BENCHMARKS=OFF "$@" > "$dir/configure.log" 2>&1 ||
-    { cat "$dir/configure.log"; return 1; }
+  cmake -S . -B "$dir" "${generator[@]}" -DGF_WERROR=ON -DGF_BUILD_BENCHMARKS=OFF -DCMAKE_UNITY_BUILD=ON "$@" \
+    > "$dir/configure.log" 2>&1 || { cat "$dir/configure.log"; return 1; }
 }
 
-# All three are configured at once; each build waits only for its own.
-configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" &
-normal=$!
-configure build-sanitize -DGF_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g1" &
-sanitize=$!
-configure build-tsan -DGF_SANITIZE_THREAD=ON -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" &
-tsan=$!
-wait $sanitize
-
-# Test runs in the background, each in a process group of its own that is stopped if the
-# script ends early. run_tests DIR [VAR=value...] [command prefix...] -- [ctest arguments...]
-run_pids=()
-run_dirs=()
-trap 'for pid in "${run_pids[@]}"; do kill -- "-$pid" 2>/dev/null || true; done' EXIT
-run_tests() {
-  local dir=$1 prefix=()
+# build_and_test DIR NICENESS TARGET CONFIGURE-ARGS... -- [VAR=value...] [command prefix...] -- [ctest arguments...]
+# Configures and builds DIR at the given niceness, then runs its tests.
+build_and_test() {
+  local dir=$1 niceness=$2 target=$3 options=() prefix=()
+  shift 3
+  while [ "$1" != "--" ]; do
+    options+=("$1")
+    shift
+  done
   shift
   while [ "$1" != "--" ]; do
     prefix+=("$1")
     shift
   done
   shift
-  echo "== tests of $dir started (output in $dir/ctest.log)"
-  setsid env "${prefix[@]}" ctest --test-dir "$dir" --output-on-failure -j"$jobs" "$@" > "$dir/ctest.log" 2>&1 &
-  run_pids+=("$!")
-  run_dirs+=("$dir")
+  rm -f "$dir/ctest.log"
+  configure "$dir" "${options[@]}"
+  if ! nice -n "$niceness" cmake --build "$dir" -j"$jobs" --target "$target" > "$dir/build.log" 2>&1; then
+    echo "== $dir: the build failed"
+    cat "$dir/build.log"
+    return 1
+  fi
+  echo "== $dir built at ${SECONDS} s, its tests started (output in $dir/ctest.log)"
+  env "${prefix[@]}" ctest --test-dir "$dir" --output-on-failure -j"$jobs" "$@" > "$dir/ctest.log" 2>&1
 }
 
-build() {
-  cmake --build "$@" -j"$jobs"
-  echo "== $1 built at ${SECONDS} s"
+# Each build runs in a process group of its own (job control) that is stopped if the
+# script ends early.
+set -m
+pids=()
+dirs=()
+trap 'for pid in "${pids[@]}"; do kill -- "-$pid" 2>/dev/null || true; done' EXIT
+start() {
+  build_and_test "$@" &
+  pids+=("$!")
+  dirs+=("$1")
 }
 
-build build-sanitize
-run_tests build-sanitize ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 --
+start build-sanitize 0 all -DGF_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g1" -- \
+  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 --
 
-wait $tsan
-build build-tsan --target thread_tests
 # GCC 12's ThreadSanitizer needs its fixed shadow layout free, which a kernel that
 # randomises mmap with more than 28 bits may not leave; without randomisation it is free.
 tsan_prefix=()
 if [ "$(cat /proc/sys/vm/mmap_rnd_bits 2>/dev/null || echo 0)" -gt 28 ]; then
   tsan_prefix=(setarch "$(uname -m)" -R)
 fi
-run_tests build-tsan TSAN_OPTIONS="suppressions=$PWD/tests/tsan_suppressions.txt second_deadlock_stack=1" \
-  "${tsan_prefix[@]}" -- -L threads
+start build-tsan 5 thread_tests -DGF_SANITIZE_THREAD=ON -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" -- \
+  TSAN_OPTIONS="suppressions=$PWD/tests/tsan_suppressions.txt second_deadlock_stack=1" "${tsan_prefix[@]}" -- -L threads
 
-wait $normal
-build build
-run_tests build --
+start build 10 all -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" -- --
 
 failed=()
-for i in "${!run_pids[@]}"; do
-  wait "${run_pids[$i]}" || failed+=("${run_dirs[$i]}")
+for i in "${!pids[@]}"; do
+  wait "${pids[$i]}" || failed+=("${dirs[$i]}")
 done
-run_pids=()
+pids=()
 echo "== all tests ended at ${SECONDS} s"
-for dir in "${run_dirs[@]}"; do
-  echo "== tests of $dir"
-  cat "$dir/ctest.log"
+for dir in "${dirs[@]}"; do
+  if [ -f "$dir/ctest.log" ]; then
+    echo "== tests of $dir"
+    cat "$dir/ctest.log"
+  fi
 done
 if [ ${#failed[@]} -gt 0 ]; then
-  echo "== tests failed in: ${failed[*]}" >&2
+  echo "== failed in: ${failed[*]}" >&2
   exit 1
 fi
