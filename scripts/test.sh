@@ -12,9 +12,10 @@
 #
 # The three builds run at once, each at a lower priority than the one before, so the first
 # has the cores and the others take what it leaves (its last links, its tests' waits on
-# processes, servers and the window). Each folder's tests start when it is built and run at
-# the normal priority. Each build's and test run's output goes to build.log and ctest.log
-# in its folder; the test runs are printed at the end, a build only when it fails.
+# processes, servers and the window). Each folder's tests start when it is built (the
+# window tests earlier, see build_and_test) and run at the normal priority. The output
+# goes to build.log, ctest-window.log and ctest.log in each folder; the test runs are
+# printed at the end, a build only when it fails.
 # Benchmarks are left out (-DGF_BUILD_BENCHMARKS=ON builds them).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -48,15 +49,40 @@ build_and_test() {
     shift
   done
   shift
-  rm -f "$dir/ctest.log"
+  rm -f "$dir/ctest.log" "$dir/ctest-window.log"
   configure "$dir" "${options[@]}"
-  if ! nice -n "$niceness" cmake --build "$dir" -j"$jobs" --target "$target" > "$dir/build.log" 2>&1; then
+  : > "$dir/build.log"
+  # The window tests take longest and mostly wait, and they need only the program and one
+  # tool: in a folder that runs them, they start once those are built, and run while the
+  # rest compiles.
+  local window=""
+  if [ "$target" = all ]; then
+    nice_build "$dir" "$niceness" window_tests || return 1
+    env "${prefix[@]}" ctest --test-dir "$dir" --output-on-failure -j"$jobs" -L window "$@" \
+      > "$dir/ctest-window.log" 2>&1 &
+    window=$!
+  fi
+  if ! nice_build "$dir" "$niceness" "$target"; then
+    [ -z "$window" ] || kill "$window" 2>/dev/null || true
+    return 1
+  fi
+  echo "== $dir built at ${SECONDS} s, its tests started (output in $dir/ctest.log)"
+  local status=0
+  env "${prefix[@]}" ctest --test-dir "$dir" --output-on-failure -j"$jobs" -LE window "$@" > "$dir/ctest.log" 2>&1 ||
+    status=1
+  if [ -n "$window" ]; then
+    wait "$window" || status=1
+  fi
+  return $status
+}
+
+nice_build() {
+  local dir=$1 niceness=$2 target=$3
+  if ! nice -n "$niceness" cmake --build "$dir" -j"$jobs" --target "$target" >> "$dir/build.log" 2>&1; then
     echo "== $dir: the build failed"
     cat "$dir/build.log"
     return 1
   fi
-  echo "== $dir built at ${SECONDS} s, its tests started (output in $dir/ctest.log)"
-  env "${prefix[@]}" ctest --test-dir "$dir" --output-on-failure -j"$jobs" "$@" > "$dir/ctest.log" 2>&1
 }
 
 # Each build runs in a process group of its own (job control) that is stopped if the
@@ -92,10 +118,12 @@ done
 pids=()
 echo "== all tests ended at ${SECONDS} s"
 for dir in "${dirs[@]}"; do
-  if [ -f "$dir/ctest.log" ]; then
-    echo "== tests of $dir"
-    cat "$dir/ctest.log"
-  fi
+  for log in ctest-window ctest; do
+    if [ -f "$dir/$log.log" ]; then
+      echo "== tests of $dir ($log.log)"
+      cat "$dir/$log.log"
+    fi
+  done
 done
 if [ ${#failed[@]} -gt 0 ]; then
   echo "== failed in: ${failed[*]}" >&2

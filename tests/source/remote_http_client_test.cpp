@@ -215,11 +215,15 @@ TEST_F(HttpClientTest, BodiesThatBreakOffOrStallAreBodyFailures) {
   EXPECT_EQ(dropped.answer->status, 200);
   EXPECT_EQ(dropped.body, big_.substr(0, big_.size() / 2));
 
-  auto stalled = get(client_, server_.url("stall/dir/big.bin"));
+  // A small body stalls: libcurl judges the speed over its last five seconds, and half of
+  // the large body, sent at once, would keep that above the floor for five seconds first.
+  const std::string small = big_.substr(0, 1000);
+  test::write_file(root_ / "dir" / "small.bin", small);
+  auto stalled = get(client_, server_.url("stall/dir/small.bin"));
   ASSERT_FALSE(stalled.outcome);
   EXPECT_EQ(stalled.outcome.error().stage, HttpFailure::Stage::Body);
   EXPECT_NE(stalled.outcome.error().text.find("too slow"), std::string::npos) << stalled.outcome.error().text;
-  EXPECT_EQ(stalled.body, big_.substr(0, big_.size() / 2));
+  EXPECT_EQ(stalled.body, small.substr(0, small.size() / 2));
 }
 
 TEST_F(HttpClientTest, AHandlerRefusalStopsTheTransferWithItsOwnText) {
