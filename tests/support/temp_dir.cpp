@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <stdexcept>
 
 namespace gf::test {
@@ -35,8 +34,13 @@ void write_file(const std::filesystem::path& path, const std::vector<std::uint8_
 }
 
 std::string read_text(const std::filesystem::path& path) {
+  // In blocks: an iterator over the characters costs a call each, seconds for the
+  // executables of the job tests in the sanitizer build.
   std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  std::string text;
+  char block[65536];
+  while (in.read(block, sizeof block) || in.gcount() > 0) text.append(block, static_cast<std::size_t>(in.gcount()));
+  return text;
 }
 
 std::vector<std::uint8_t> read_bytes(const std::filesystem::path& path) {
