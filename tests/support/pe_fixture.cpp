@@ -51,16 +51,19 @@ std::vector<SectionShape> section_shapes(bool room_for_section) {
 
 std::size_t client_section_count(bool room_for_section) { return section_shapes(room_for_section).size(); }
 
-std::vector<std::uint8_t> make_client_pe(bool room_for_section) {
+namespace {
+
+std::vector<std::uint8_t> build_client_pe(bool room_for_section) {
   std::vector<std::uint8_t> pe(kClientPeSize, 0);
 
   // Section data: a fixed xorshift pattern.
   std::uint32_t state = 0x1121C0DEu;
-  for (std::size_t i = kClientSizeOfHeaders; i < pe.size(); ++i) {
+  std::uint8_t* const data = pe.data();  // no call a byte in the unoptimised builds
+  for (std::size_t i = kClientSizeOfHeaders; i < kClientPeSize; ++i) {
     state ^= state << 13;
     state ^= state >> 17;
     state ^= state << 5;
-    pe[i] = static_cast<std::uint8_t>(state);
+    data[i] = static_cast<std::uint8_t>(state);
   }
 
   // DOS header and stub.
@@ -127,6 +130,19 @@ std::vector<std::uint8_t> make_client_pe(bool room_for_section) {
   store_le32(pe, o + 84, 0x1000);                          // heap commit
   store_le32(pe, o + 92, 16);                              // NumberOfRvaAndSizes
   return pe;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> make_client_pe(bool room_for_section) {
+  // Made once per variant and process: filling 4.7 MB a byte at a time takes a good part
+  // of a second in the sanitizer builds, and most job tests ask for it.
+  if (room_for_section) {
+    static const std::vector<std::uint8_t> with_room = build_client_pe(true);
+    return with_room;
+  }
+  static const std::vector<std::uint8_t> without_room = build_client_pe(false);
+  return without_room;
 }
 
 std::vector<std::uint8_t> hex_bytes(std::string_view hex) {

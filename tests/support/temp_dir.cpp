@@ -1,6 +1,7 @@
 #include "support/temp_dir.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <stdexcept>
 
@@ -44,8 +45,10 @@ std::string read_text(const std::filesystem::path& path) {
 }
 
 std::vector<std::uint8_t> read_bytes(const std::filesystem::path& path) {
-  auto s = read_text(path);
-  return std::vector<std::uint8_t>(s.begin(), s.end());
+  const std::string text = read_text(path);
+  std::vector<std::uint8_t> bytes(text.size());
+  if (!bytes.empty()) std::memcpy(bytes.data(), text.data(), text.size());  // at once, not a character at a time
+  return bytes;
 }
 
 std::filesystem::path source_dir() { return GF_SOURCE_DIR; }
