@@ -6,10 +6,8 @@
 #   build           the normal build (RelWithDebInfo, -O2), the whole suite.
 # All three carry line tables only (-g1): the code is the same as with -g, the sanitizers'
 # reports name the same functions, files and lines, and the compiles take a third less;
-# only a debugger misses the local variables. They are unity builds (up to 16 sources of a
-# target compiled as one), which spares the compiler most of the headers and template code
-# that the sources of one target share, and they link with gold, which takes a third less
-# than the default linker.
+# only a debugger misses the local variables. Like every build they are unity builds (see
+# CMakeLists.txt); they link with gold, which takes a third less than the default linker.
 #
 # The three builds run at once, each at a lower priority than the one before, so the first
 # has the cores and the others take what it leaves (its last links, its tests' waits on
@@ -32,7 +30,7 @@ configure() {
   [ -f "$dir/CMakeCache.txt" ] || generator=(-G Ninja)
   mkdir -p "$dir"
   cmake -S . -B "$dir" "${generator[@]}" -DGF_WERROR=ON -DGF_BUILD_BENCHMARKS=OFF \
-    -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=16 -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=gold "$@" \
+    -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=gold "$@" \
     > "$dir/configure.log" 2>&1 || { cat "$dir/configure.log"; return 1; }
 }
 
