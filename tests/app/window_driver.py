@@ -146,27 +146,41 @@ class Screen:
         return b"".join(self.data[(y * self.width + x0) * 3:(y * self.width + x1) * 3] for y in range(y0, y1))
 
 
-class FrameCounter:
+def x_library(name, soname):
+    return ctypes.CDLL(ctypes.util.find_library(name) or soname)
+
+
+class XConnection:
+    """A connection of the test's own to the X server, through Xlib."""
+
+    def __init__(self, display):
+        self.x11 = x_library("X11", "libX11.so.6")
+        self.x11.XOpenDisplay.restype = ctypes.c_void_p
+        self.x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        for name in ("XConnectionNumber", "XPending", "XFlush", "XCloseDisplay"):
+            getattr(self.x11, name).argtypes = [ctypes.c_void_p]
+        self.x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        self.x11.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
+        self.display = self.x11.XOpenDisplay(display.encode())
+        if not self.display:
+            raise RuntimeError("cannot open the X display " + display)
+
+    def close(self):
+        self.x11.XCloseDisplay(self.display)
+
+
+class FrameCounter(XConnection):
     """Counts the frames one window draws: each frame it swaps onto the screen
     damages the window once (X DAMAGE events, read on a connection of its
     own)."""
 
     def __init__(self, display, window):
-        self.x11 = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
-        damage = ctypes.CDLL(ctypes.util.find_library("Xdamage") or "libXdamage.so.1")
-        self.x11.XOpenDisplay.restype = ctypes.c_void_p
-        self.x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-        for name in ("XConnectionNumber", "XPending", "XCloseDisplay"):
-            getattr(self.x11, name).argtypes = [ctypes.c_void_p]
-        self.x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
-        self.x11.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
+        super().__init__(display)
+        damage = x_library("Xdamage", "libXdamage.so.1")
         damage.XDamageQueryExtension.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_int),
                                                  ctypes.POINTER(ctypes.c_int)]
         damage.XDamageCreate.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int]
         damage.XDamageCreate.restype = ctypes.c_ulong
-        self.display = self.x11.XOpenDisplay(display.encode())
-        if not self.display:
-            raise RuntimeError("cannot open the X display " + display)
         event_base, error_base = ctypes.c_int(), ctypes.c_int()
         if not damage.XDamageQueryExtension(self.display, ctypes.byref(event_base), ctypes.byref(error_base)):
             raise RuntimeError("the X server has no DAMAGE extension")
@@ -206,8 +220,33 @@ class FrameCounter:
                 seen += got
                 last = time.time()
 
-    def close(self):
-        self.x11.XCloseDisplay(self.display)
+    def count(self, seconds):
+        """The frames that arrive in the next `seconds`."""
+        n = 0
+        end = time.time() + seconds
+        fd = self.x11.XConnectionNumber(self.display)
+        while True:
+            n += self.take()
+            left = end - time.time()
+            if left <= 0:
+                return n
+            select.select([fd], [], [], left)
+
+    def wait_drawn(self, deadline):
+        """True once a frame arrives, before `deadline` seconds."""
+        give_up = time.time() + deadline
+        while time.time() < give_up:
+            if self.count(0.2):
+                return True
+        return False
+
+    def wait_quiet(self, seconds, deadline):
+        """True once `seconds` pass without a frame, before `deadline` seconds."""
+        give_up = time.time() + deadline
+        while time.time() < give_up:
+            if self.count(seconds) == 0:
+                return True
+        return False
 
 
 class WindowDriver:

@@ -10,15 +10,13 @@ The jobs fetch from the test web server's slow path, so a transfer is still
 running when the window is closed, minimised or cut off from its display."""
 import contextlib
 import ctypes
-import ctypes.util
 import os
-import select
 import subprocess
 import sys
 import tempfile
 import time
 
-from window_driver import Screen, WindowDriver, wait_until
+from window_driver import FrameCounter, Screen, WindowDriver, XConnection, wait_until, x_library
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 HTTP_SERVER = os.path.join(HERE, "..", "support", "http_server.py")
@@ -54,87 +52,12 @@ def expect(condition, message):
         print("FAIL:", message)
 
 
-def x_library(name):
-    return ctypes.CDLL(ctypes.util.find_library(name) or "lib%s.so.1" % name)
-
-
 class XImage(ctypes.Structure):
     """The leading fields of Xlib's XImage."""
     _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
                 ("format", ctypes.c_int), ("data", ctypes.POINTER(ctypes.c_ubyte)), ("byte_order", ctypes.c_int),
                 ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int),
                 ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int), ("bits_per_pixel", ctypes.c_int)]
-
-
-class XConnection:
-    """A connection of the test's own to the X server, through Xlib."""
-
-    def __init__(self, display):
-        self.x11 = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
-        self.x11.XOpenDisplay.restype = ctypes.c_void_p
-        self.x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-        for name in ("XConnectionNumber", "XPending", "XFlush", "XCloseDisplay"):
-            getattr(self.x11, name).argtypes = [ctypes.c_void_p]
-        self.x11.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
-        self.x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
-        self.x11.XGetImage.restype = ctypes.POINTER(XImage)
-        self.x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
-                                       ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
-        self.display = self.x11.XOpenDisplay(display.encode())
-        check(self.display, "cannot open the X display " + display)
-
-    def close(self):
-        self.x11.XCloseDisplay(self.display)
-
-
-class DamageCounter(XConnection):
-    """Counts the X damage events of one window: each frame the window
-    swaps onto the screen damages it once."""
-
-    def __init__(self, display, window):
-        super().__init__(display)
-        damage = x_library("Xdamage")
-        damage.XDamageQueryExtension.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_int),
-                                                 ctypes.POINTER(ctypes.c_int)]
-        damage.XDamageCreate.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int]
-        damage.XDamageCreate.restype = ctypes.c_ulong
-        event_base, error_base = ctypes.c_int(), ctypes.c_int()
-        check(damage.XDamageQueryExtension(self.display, ctypes.byref(event_base), ctypes.byref(error_base)),
-              "the X server has no DAMAGE extension")
-        self.notify = event_base.value  # XDamageNotify is the extension's first event
-        damage.XDamageCreate(self.display, int(window, 0), 0)  # one event per damaged rectangle
-        self.x11.XFlush(self.display)
-        self.event = (ctypes.c_long * 24)()
-
-    def count(self, seconds):
-        """Damage events that arrive in the next `seconds`."""
-        n = 0
-        end = time.time() + seconds
-        fd = self.x11.XConnectionNumber(self.display)
-        while True:
-            while self.x11.XPending(self.display):
-                self.x11.XNextEvent(self.display, self.event)
-                n += ctypes.c_int.from_buffer(self.event).value == self.notify
-            left = end - time.time()
-            if left <= 0:
-                return n
-            select.select([fd], [], [], left)
-
-    def wait_drawn(self, deadline):
-        """True once a frame arrives, before `deadline` seconds."""
-        give_up = time.time() + deadline
-        while time.time() < give_up:
-            if self.count(0.2):
-                return True
-        return False
-
-    def wait_quiet(self, seconds, deadline):
-        """True once `seconds` pass without damage, before `deadline` seconds."""
-        give_up = time.time() + deadline
-        while time.time() < give_up:
-            if self.count(seconds) == 0:
-                return True
-        return False
 
 
 class LastFrame(XConnection):
@@ -144,7 +67,10 @@ class LastFrame(XConnection):
 
     def __init__(self, display, window):
         super().__init__(display)
-        composite = x_library("Xcomposite")
+        self.x11.XGetImage.restype = ctypes.POINTER(XImage)
+        self.x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                       ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        composite = x_library("Xcomposite", "libXcomposite.so.1")
         composite.XCompositeRedirectWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int]
         composite.XCompositeNameWindowPixmap.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
         composite.XCompositeNameWindowPixmap.restype = ctypes.c_ulong
@@ -190,7 +116,7 @@ def at_rest(work, launcher, write_pe, artefacts):
         expect("program specified minimum size: 980 by 700" in hints, "minimum size hint: " + hints)
         expect("location" not in hints, "the window asks for a position of its own: " + hints)
 
-        frames = DamageCounter(d.env["DISPLAY"], d.window)
+        frames = FrameCounter(d.env["DISPLAY"], d.window)
         expect(frames.wait_quiet(1.0, 30), "the window never stops drawing")
         idle = frames.count(4.0)
         expect(idle <= 1, "%d frames drawn in 4 idle seconds" % idle)
@@ -311,7 +237,7 @@ def minimised_during_job(work, launcher, write_pe, artefacts):
         screen = d.screen_when("01-busy", lambda s: s.count_text(STATUS_BLUE, STATUS_LINE) > 100)
         busy = screen.count_text(STATUS_BLUE, STATUS_LINE)
         check(busy > 100, "no busy status line")
-        frames = DamageCounter(d.env["DISPLAY"], d.window)
+        frames = FrameCounter(d.env["DISPLAY"], d.window)
         check(frames.wait_drawn(30), "no frames drawn while the job runs (the count sees nothing)")
 
         set_minimised(d, True)
