@@ -21,11 +21,15 @@ class Xvfb:
     """A private X server on a free display number, without key repeat: a
     key stays one press however long a busy machine holds it."""
 
-    def __init__(self):
+    def __init__(self, log_path=None):
+        """`log_path` keeps what the server writes, for a failure to explain."""
         read_fd, write_fd = os.pipe()
+        log = open(log_path, "wb") if log_path else subprocess.DEVNULL
         self.proc = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-r"],
-            pass_fds=[write_fd], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            pass_fds=[write_fd], stdout=log, stderr=log)
+        if log_path:
+            log.close()
         os.close(write_fd)
         number = b""
         deadline = time.time() + TIMEOUT
@@ -264,20 +268,29 @@ class WindowDriver:
         self.exe = os.path.join(workdir, "glimmerfen-launcher")
         shutil.copy2(launcher, self.exe)
         self.settings = os.path.join(workdir, "glimmerfen.toml")
-        self.xvfb = Xvfb()
+        self.frames = None
+        self.pointer = None
+        self.proc = None
+        self.log = None
+        self.xvfb = Xvfb(os.path.join(artefacts, "xvfb.log"))
+        try:
+            self._start(env_extra)
+        except BaseException:
+            self.close()  # no server or program outlives a start that failed
+            raise
+
+    def _start(self, env_extra):
         self.env = dict(os.environ)
         self.env["DISPLAY"] = self.xvfb.display
         self.env["GSETTINGS_BACKEND"] = "memory"
         self.env.pop("DBUS_SESSION_BUS_ADDRESS", None)
         self.env.pop("WAYLAND_DISPLAY", None)
-        runtime = os.path.join(workdir, "runtime")
+        runtime = os.path.join(self.workdir, "runtime")
         os.makedirs(runtime, mode=0o700, exist_ok=True)
         self.env["XDG_RUNTIME_DIR"] = runtime  # no session bus in it: the picker uses zenity
         self.env.update(env_extra or {})
-        self.log = open(os.path.join(artefacts, "launcher.log"), "w")
-        self.proc = subprocess.Popen([self.exe], cwd=workdir, env=self.env, stdout=self.log, stderr=self.log)
-        self.frames = None
-        self.pointer = None
+        self.log = open(os.path.join(self.artefacts, "launcher.log"), "w")
+        self.proc = subprocess.Popen([self.exe], cwd=self.workdir, env=self.env, stdout=self.log, stderr=self.log)
         self.window = self._find_window()
         self.frames = FrameCounter(self.env["DISPLAY"], self.window)
 
@@ -295,7 +308,12 @@ class WindowDriver:
                 return window
             time.sleep(0.05)
         if self.proc.poll() is not None:
-            raise RuntimeError("the launcher ended early with %d" % self.proc.returncode)
+            self.log.flush()
+            with open(os.path.join(self.artefacts, "launcher.log"), errors="replace") as f:
+                said = f.read().strip()
+            server = "running" if self.xvfb.proc.poll() is None else "ended with %d" % self.xvfb.proc.returncode
+            raise RuntimeError("the launcher ended early with %d (%r); Xvfb %s is %s, its log in %s" % (
+                self.proc.returncode, said, self.xvfb.display, server, self.artefacts))
         raise RuntimeError("no window appeared")
 
     def _input(self, *xdotool_args):
@@ -308,7 +326,7 @@ class WindowDriver:
             raise AssertionError("the window drew no frame for xdotool %s" % " ".join(xdotool_args))
 
     def close(self):
-        if self.proc.poll() is None:
+        if self.proc and self.proc.poll() is None:
             self.proc.terminate()
             try:
                 self.proc.wait(20)
@@ -318,7 +336,8 @@ class WindowDriver:
         if self.frames:
             self.frames.close()
         self.xvfb.close()
-        self.log.close()
+        if self.log:
+            self.log.close()
 
     # Input. Positions are in the window's own coordinates.
     def move(self, x, y):
