@@ -19,14 +19,17 @@ TIMEOUT = 60  # seconds for anything to happen; the sanitizer build starts slowl
 
 class Xvfb:
     """A private X server on a free display number, without key repeat: a
-    key stays one press however long a busy machine holds it."""
+    key stays one press however long a busy machine holds it; and without
+    the reset an X server makes when its last client leaves: with many
+    servers starting side by side, a server in that reset hung up on the
+    program as it connected ("x11 not available")."""
 
     def __init__(self, log_path=None):
         """`log_path` keeps what the server writes, for a failure to explain."""
         read_fd, write_fd = os.pipe()
         log = open(log_path, "wb") if log_path else subprocess.DEVNULL
         self.proc = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-r"],
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-r", "-noreset"],
             pass_fds=[write_fd], stdout=log, stderr=log)
         if log_path:
             log.close()
