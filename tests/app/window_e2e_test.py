@@ -51,6 +51,10 @@ DISCLAIMER_ACCEPT = (284, 568)
 DISCLAIMER_DECLINE_PT = (343, 568)
 DISCLAIMER_BOX = (245, 314, 905, 586)
 TITLE_AREA = (140, 15, 700, 60)
+# The install tab above the collapsing headers, and a place where the pointer
+# touches nothing.
+INSTALL_TOP = (0, 100, 1150, 560)
+NOWHERE = (600, 850)
 
 
 def fail(message):
@@ -126,6 +130,13 @@ def first_start(d, work, write_pe):
     accept_disclaimer(d)
     screen = d.screen_when("04-main-en", lambda s: disclaimer_stroke(s) < 50)
     check(disclaimer_stroke(screen) < 50, "the disclaimer stayed open")
+    # The window rests on a finished picture: the main panel, new on screen,
+    # takes a few frames to lay itself out, and more frames change nothing.
+    check(d.frames.wait_quiet(0.5, 30), "the window does not come to rest")
+    rested = d.screen()
+    d.move(*NOWHERE)
+    check(d.screen().crop(INSTALL_TOP) == rested.crop(INSTALL_TOP),
+          "the main panel changed when the window drew again: it rested half laid out")
     en_title = screen.crop(TITLE_AREA)
 
     d.click(*HEADER_COMBO)

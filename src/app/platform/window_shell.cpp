@@ -9,10 +9,13 @@
 #include <backends/imgui_impl_sdl.h>
 #include <imgui.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 
 #include "app/platform/display_loss.h"
 #include "app/platform/font_set.h"
+#include "app/platform/frame_fingerprint.h"
 #include "app/platform/gl_textures.h"
 #include "app/platform/theme.h"
 #include "app/platform/video_driver.h"
@@ -25,8 +28,11 @@ namespace {
 // Idle, the loop sleeps in the window system until an event; it wakes at
 // least this often, so that a wait that fails cannot spin.
 constexpr Uint32 kIdleWaitMs = 500;
-// Frames drawn after each batch of events: a press and a release that arrive
-// together need more than one frame to make a click.
+// Frames drawn at least after each batch of events: a press and a release that
+// arrive together need more than one frame to make a click. Drawing goes on
+// while each frame differs from the one before: a panel shown for the first time
+// (the main panel once the disclaimer closes) takes a few frames to lay itself
+// out, and the window must not rest on a half-made picture.
 constexpr int kFramesAfterEvents = 3;
 // At most about 60 frames a second, also where the swap does not wait for the
 // display (no vsync under a virtual X server).
@@ -96,7 +102,8 @@ bool is_close_event(const SDL_Event& event, Uint32 window_id) {
          event.window.windowID == window_id;
 }
 
-void draw_frame(SDL_Window* window, App& app, Shell& shell, FrameHook frame) {
+// Draws one frame; gives its fingerprint.
+std::uint64_t draw_frame(SDL_Window* window, App& app, Shell& shell, FrameHook frame) {
   ImGui_ImplOpenGL3_NewFrame();
   ImGui_ImplSDL2_NewFrame();
   ImGui::NewFrame();
@@ -109,6 +116,7 @@ void draw_frame(SDL_Window* window, App& app, Shell& shell, FrameHook frame) {
   glClear(GL_COLOR_BUFFER_BIT);
   ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
   SDL_GL_SwapWindow(window);
+  return frame_fingerprint(*ImGui::GetDrawData());
 }
 
 bool is_minimised(SDL_Window* window) { return (SDL_GetWindowFlags(window) & SDL_WINDOW_MINIMIZED) != 0; }
@@ -116,6 +124,7 @@ bool is_minimised(SDL_Window* window) { return (SDL_GetWindowFlags(window) & SDL
 void run_loop(SDL_Window* window, App& app, Shell& shell, FrameHook frame) {
   const Uint32 window_id = SDL_GetWindowID(window);
   int frames_left = kFramesAfterEvents;
+  std::uint64_t last_frame = 0;
   bool closing = false;
   for (;;) {
     const Uint64 frame_start = SDL_GetTicks64();
@@ -153,8 +162,10 @@ void run_loop(SDL_Window* window, App& app, Shell& shell, FrameHook frame) {
       app.update();
       continue;
     }
-    draw_frame(window, app, shell, frame);
+    const std::uint64_t drawn = draw_frame(window, app, shell, frame);
     if (frames_left > 0) --frames_left;
+    if (drawn != last_frame) frames_left = std::max(frames_left, 1);
+    last_frame = drawn;
     const Uint64 spent = SDL_GetTicks64() - frame_start;
     if (spent < kFrameMs) SDL_Delay(static_cast<Uint32>(kFrameMs - spent));
   }
