@@ -295,7 +295,7 @@ function(gf_embed_data)
     _gf_embed_gzip_member_check_tool()
     set(stamp "${CMAKE_CURRENT_BINARY_DIR}/${GF_TARGET}_gzip_member_checked")
     add_custom_command(OUTPUT "${stamp}"
-                       COMMAND gf_gzip_member_check "${blob}"
+                       COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:gf_gzip_member_check> "${blob}"
                        COMMAND ${CMAKE_COMMAND} -E touch "${stamp}"
                        DEPENDS "${blob}" gf_gzip_member_check
                        COMMENT "Inflating ${blob}"
