@@ -15,7 +15,7 @@ TAIL = 30           # lines kept from an output in which nothing stands out
 
 # How CTest ends a line for a test that did not pass: "***Failed", "***Timeout",
 # "***Exception: SegFault", "Subprocess aborted***Exception:", "Not Run", ...
-STATUS = re.compile(r"^\s*\d+/\d+ Test\s+#\d+: (?P<name>\S+).*?\s(?P<how>\*{3}.*|Not Run.*|Failed.*)\s+(?P<secs>[\d.]+) sec$")
+STATUS = re.compile(r"^\s*\d+/\d+ Test\s+#\d+: (?P<name>\S+) [.\s]*(?P<how>(?!Passed)[^.\s].*?)\s+(?P<secs>[\d.]+) sec$")
 
 # A GoogleTest assertion: "file:line: Failure" up to the next "[ ... ]" line.
 GTEST_FAILURE = re.compile(r"(: Failure$|^unknown file: Failure|^C\+\+ exception)")
@@ -78,6 +78,8 @@ def reasons(output):
                 i += 1
             continue
         i += 1
+    if not lines:
+        return ["(no output)"]
     if not picked:
         # Not GoogleTest (a Python driver, a script): its last lines are its verdict and the
         # logs it prints on failure.
