@@ -8,6 +8,7 @@
 #include "desktop_env.h"
 #include "fake_portal.h"
 #include "support/temp_dir.h"
+#include "withheld_descriptors.h"
 
 namespace gf::test {
 namespace {
@@ -58,6 +59,14 @@ TEST_F(FolderPickerTest, ZenityWithoutInitialFolderCancelledOrMissingGivesItsAns
 
   std::filesystem::remove(bin_ / "zenity");
   EXPECT_FALSE(pick_folder("t", initial_));
+}
+
+TEST_F(FolderPickerTest, ZenityGetsNoDescriptorAboveStandardErrorDuringADownload) {
+  const auto listing = dir_ / "descriptors";
+  write_stand_in(bin_, "zenity", zenity_record_, list_descriptors_command(listing) + "\nprintf '/games/WoW\\n'");
+  const WithheldDescriptors withheld;
+  EXPECT_EQ(pick_folder("t", std::nullopt), std::filesystem::path("/games/WoW"));
+  expect_only_standard_descriptors(listing);
 }
 
 class PortalPickerTest : public FolderPickerTest {

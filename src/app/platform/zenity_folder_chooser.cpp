@@ -1,7 +1,6 @@
 #include "app/platform/zenity_folder_chooser.h"
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,7 +8,7 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "app/platform/child_spawn.h"
 
 namespace gf {
 namespace {
@@ -25,21 +24,13 @@ struct ProgramOutput {
 std::optional<ProgramOutput> run_for_output(const std::vector<std::string>& args) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return std::nullopt;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  std::vector<char*> argv;
-  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
+  const Result<pid_t> started = spawn_on_path(args, {.out = fds[1], .in_from_null = true});
   close(fds[1]);
-  if (spawned != 0) {
+  if (!started) {
     close(fds[0]);
     return std::nullopt;
   }
+  const pid_t pid = *started;
   ProgramOutput result;
   char buffer[4096];
   for (;;) {
