@@ -27,32 +27,42 @@ const MpqCryptTable& crypt_table() {
 
 bool is_compressed(std::uint32_t flags) { return (flags & (kMpqFlagImplode | kMpqFlagCompress)) != 0; }
 
-std::uint64_t saturating_mul(std::uint64_t a, std::uint64_t b) {
-  if (a != 0 && b > std::numeric_limits<std::uint64_t>::max() / a) return std::numeric_limits<std::uint64_t>::max();
-  return a * b;
-}
+// Output room is added as the stream fills it: one chunk first, then as much again as it
+// holds, never beyond `room`. What a block declares is only a limit, so a stream of garbage
+// behind a size of 4 GiB costs one chunk before it fails, not the gigabytes it claims.
+constexpr std::uint64_t kInflateChunk = 64u << 10;
 
-// Inflates one whole zlib stream in a single finishing call; succeeds only when the stream
-// ends within `room` output bytes.
+// Inflates one whole zlib stream; succeeds only when the stream ends within `room` output
+// bytes.
 std::optional<std::vector<std::uint8_t>> inflate_stream(std::span<const std::uint8_t> in, std::uint64_t room) {
-  // Deflate cannot expand its input by more than about 1032:1, so a larger buffer would never
-  // be filled; capping it keeps crafted sector sizes from asking for absurd allocations.
-  const std::uint64_t reachable = saturating_mul(in.size() + 1, 1040) + 1024;
-  room = std::min({room, reachable, static_cast<std::uint64_t>(std::numeric_limits<uInt>::max())});
   if (in.size() > std::numeric_limits<uInt>::max()) return std::nullopt;
-
-  std::vector<std::uint8_t> out(static_cast<std::size_t>(room));
   z_stream zs{};
   if (inflateInit(&zs) != Z_OK) return std::nullopt;
   zs.next_in = const_cast<Bytef*>(in.data());
   zs.avail_in = static_cast<uInt>(in.size());
-  zs.next_out = out.data();
-  zs.avail_out = static_cast<uInt>(out.size());
-  const int rc = inflate(&zs, Z_FINISH);
-  const std::size_t produced = zs.total_out;
+
+  std::vector<std::uint8_t> out;
+  std::size_t filled = 0;
+  int rc = Z_OK;
+  while (rc == Z_OK) {
+    if (filled == out.size() && out.size() < room) {
+      // Reserved first: a resize alone may double the capacity past `room`.
+      const std::uint64_t step = std::max<std::uint64_t>(kInflateChunk, filled);
+      const auto grown = static_cast<std::size_t>(std::min(room, filled + step));
+      out.reserve(grown);
+      out.resize(grown);
+    }
+    const std::size_t space = std::min<std::size_t>(out.size() - filled, std::numeric_limits<uInt>::max());
+    zs.next_out = out.data() + filled;
+    zs.avail_out = static_cast<uInt>(space);
+    // Z_OK is progress; once the room is used up, a stream that wants more output gives
+    // Z_BUF_ERROR on the next call, one that only has its end left gives Z_STREAM_END.
+    rc = inflate(&zs, Z_NO_FLUSH);
+    filled += space - zs.avail_out;
+  }
   inflateEnd(&zs);
   if (rc != Z_STREAM_END) return std::nullopt;
-  out.resize(produced);
+  out.resize(filled);
   return out;
 }
 

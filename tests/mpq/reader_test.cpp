@@ -7,6 +7,7 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <new>
 #include <random>
 #include <set>
 #include <string>
@@ -621,6 +622,44 @@ TEST(MpqLookup, SectorThatInflatesFarBeyondTheFileSizeCostsNoMemory) {
   const test::AllocationPeak peak;
   EXPECT_FALSE(mpq_read_file(*a, "(listfile)"));
   EXPECT_LT(peak.bytes_above_start(), 1u << 20);
+}
+
+// A block may declare 4 GiB over a stream that is garbage from its first byte: it is absent,
+// and reading it costs what the archive holds (and the sectored reader's first guess of
+// 16 MiB), not what the block declares. The allocation limit turns a buffer of the declared
+// size into a failure here instead of a gigabyte taken from the machine.
+TEST(MpqLookup, GarbageBehindAHugeDeclaredSizeCostsOnlyWhatItHolds) {
+  std::mt19937 rng(11);
+  Bytes stream{0x02};
+  const Bytes garbage = random_bytes(rng, 1u << 20);
+  stream.insert(stream.end(), garbage.begin(), garbage.end());
+  Crafted c;
+  c.shift = 22;  // 2 GiB sectors: a sector's share of the file is 2 GiB
+  const auto single = c.add_data(stream);
+  c.blocks.push_back({single, static_cast<std::uint32_t>(stream.size()), 0xFFFFFFFF,
+                      kMpqFlagCompress | kMpqFlagSingleUnit});
+  c.insert("single.bin", 0);
+  const auto [span, offsets_bytes] = sector_span({stream, Bytes{0x02, 0x78}});
+  const auto sectored = c.add_data(span);
+  c.blocks.push_back({sectored, static_cast<std::uint32_t>(span.size()), 0xFFFFFFFF, kMpqFlagCompress});
+  c.insert("sectored.bin", 1);
+  test::TempDir dir;
+  auto a = open_bytes(dir, c.build());
+  ASSERT_TRUE(a) << a.error();
+  const struct {
+    const char* name;
+    std::size_t peak_below;
+  } cases[] = {{"single.bin", 4u << 20}, {"sectored.bin", 24u << 20}};
+  for (const auto& k : cases) {
+    const test::AllocationLimit limit(64u << 20);
+    const test::AllocationPeak peak;
+    try {
+      EXPECT_FALSE(mpq_read_file(*a, k.name)) << k.name;
+    } catch (const std::bad_alloc&) {
+      ADD_FAILURE() << k.name << ": one allocation asked for more than 64 MiB";
+    }
+    EXPECT_LT(peak.bytes_above_start(), k.peak_below) << k.name;
+  }
 }
 
 TEST(MpqDecodeSectors, OffsetTableFaults) {
