@@ -315,17 +315,21 @@ std::optional<std::vector<std::uint8_t>> mpq_decode_sectors(const MpqCryptTable&
       decrypted = mpq_decrypt(table, piece, mpq_sector_key(file_key, static_cast<std::uint32_t>(i)));
       piece = decrypted;
     }
-    if (piece.size() == sector_size || piece.size() == remaining) {
+    // The sector's own share of the file: the sector size, or what remains for the last one.
+    const std::uint64_t share = std::min(sector_size, remaining);
+    // Stored at exactly its share, a sector is raw (compressing did not make it smaller); at
+    // any other length, longer ones included, it is a method byte and a stream.
+    if (piece.size() == share) {
       out.insert(out.end(), piece.begin(), piece.end());
     } else {
       if (piece.empty()) return std::nullopt;
-      // A sector stands for at most its own share of the file; a stream that gives more is a
-      // damaged block, refused before it can cost more memory than the file declares.
-      const auto inflated = inflate_stream(piece.subspan(1), std::min(sector_size, remaining));
+      // A stream that gives more than the share is a damaged block, refused before it can
+      // cost more memory than the file declares.
+      const auto inflated = inflate_stream(piece.subspan(1), share);
       if (!inflated) return std::nullopt;
       out.insert(out.end(), inflated->begin(), inflated->end());
     }
-    remaining -= std::min(remaining, sector_size);
+    remaining -= share;
   }
   return out;
 }
@@ -339,11 +343,9 @@ std::optional<std::vector<std::uint8_t>> mpq_decode_single(const MpqCryptTable& 
     copy = mpq_decrypt(table, copy, mpq_file_key(table, name, flags, file_position, unpacked_size));
   if (!is_compressed(flags)) return copy;
   // A writer keeps the compression flag but stores the bytes as they are when compressing did
-  // not make them smaller (a 1-byte file, for one); those bytes are the file.
-  if (copy.size() >= unpacked_size) {
-    copy.resize(unpacked_size);
-    return copy;
-  }
+  // not make them smaller (a 1-byte file, for one): stored at exactly the unpacked size, those
+  // bytes are the file. Any other length, a longer one too, is a method byte and a stream.
+  if (copy.size() == unpacked_size) return copy;
   if (copy.size() < 2) return std::nullopt;
   // As with a sector: more than the unpacked size is a damaged block.
   return inflate_stream(std::span<const std::uint8_t>(copy).subspan(1), unpacked_size);

@@ -56,6 +56,12 @@ Bytes zlib_sector(const Bytes& data, std::uint8_t method = 0x02) {
   return out;
 }
 
+// `bytes` followed by zeros up to `length`; a zlib stream ignores what follows its end.
+Bytes padded(Bytes bytes, std::size_t length) {
+  bytes.resize(length, 0);
+  return bytes;
+}
+
 // ---------------------------------------------------------------------------------------
 // Archives that StormLib wrote: our reader must give back every file byte for byte.
 
@@ -569,6 +575,12 @@ TEST(MpqDecodeSectors, RawAndCompressedPieces) {
          e.insert(e.end(), short_tail.begin(), short_tail.end());
          return e;
        }()},
+      // Longer than its share is no raw sector: it is inflated like any other length.
+      {"last sector a whole sector long while less remains",
+       {zlib_sector(a), zlib_sector(b), padded(zlib_sector(tail), 64)}, 148, expected_mixed},
+      {"first sector as long as the whole file", {padded(zlib_sector(a), 148), zlib_sector(b), zlib_sector(tail)}, 148,
+       expected_mixed},
+      {"longer than its share and no stream", {zlib_sector(a), zlib_sector(b), text_bytes(64)}, 148, std::nullopt},
       {"empty piece", {zlib_sector(a), Bytes{}}, 84, std::nullopt},
       {"broken stream", {zlib_sector(a), Bytes{0x02, 0x78, 0x9C, 0x01}}, 84, std::nullopt},
       {"method byte only", {Bytes{0x02}, a}, 128, std::nullopt},
@@ -721,6 +733,44 @@ TEST(MpqDecodeSingle, Cases) {
   EXPECT_EQ(mpq_decode_single(crypt_table(), mpq_encrypt(crypt_table(), text, key), 0x20, 500,
                               kMpqFlagSingleUnit | kMpqFlagEncrypted | kMpqFlagFixKey, "file.txt"),
             text);
+}
+
+// A compressed single-unit block is raw only when stored at exactly its unpacked size (what a
+// writer does when compressing did not help); longer or shorter, it is a method byte and a
+// stream.
+TEST(MpqDecodeSingle, StoredLengthDecidesRawOrInflated) {
+  const Bytes abc = test::bytes_of("abc");
+  const Bytes abc_packed = zlib_sector(abc);
+  ASSERT_GT(abc_packed.size(), abc.size());  // compressing "abc" makes it longer
+  const Bytes text = text_bytes(500);
+  const struct {
+    const char* label;
+    Bytes stored;
+    std::uint32_t unpacked;
+    std::optional<Bytes> expected;
+  } cases[] = {
+      {"equal is raw", test::bytes_of("xyz"), 3, test::bytes_of("xyz")},
+      {"equal is raw even when it starts like a stream", Bytes(abc_packed.begin(), abc_packed.begin() + 3), 3,
+       Bytes(abc_packed.begin(), abc_packed.begin() + 3)},
+      {"longer is inflated", abc_packed, 3, abc},
+      {"longer and no stream", test::bytes_of("abcd"), 3, std::nullopt},
+      {"longer, inflating to more than the size", zlib_sector(test::bytes_of("abcd")), 3, std::nullopt},
+      {"shorter is inflated", zlib_sector(text), 500, text},
+      {"shorter and no stream", text_bytes(499), 500, std::nullopt},
+  };
+  const std::uint32_t flags = kMpqFlagCompress | kMpqFlagSingleUnit;
+  for (const auto& k : cases)
+    EXPECT_EQ(mpq_decode_single(crypt_table(), k.stored, 0, k.unpacked, flags, "x"), k.expected) << k.label;
+
+  // The same through an archive, where the stored length is the block's packed size.
+  Crafted c;
+  const auto p = c.add_data(abc_packed);
+  c.blocks.push_back({p, static_cast<std::uint32_t>(abc_packed.size()), 3, flags});
+  c.insert("abc.txt", 0);
+  test::TempDir dir;
+  auto a = open_bytes(dir, c.build());
+  ASSERT_TRUE(a) << a.error();
+  EXPECT_EQ(mpq_read_file(*a, "abc.txt"), abc);
 }
 
 // ---------------------------------------------------------------------------------------
