@@ -38,7 +38,6 @@ inline void store_le32(std::uint8_t* at, std::uint32_t value) { store_le(at, val
 inline void store_le16(std::span<std::uint8_t> bytes, std::size_t at, std::uint16_t value) { store_le16(bytes.data() + at, value); }
 inline void store_le32(std::span<std::uint8_t> bytes, std::size_t at, std::uint32_t value) { store_le32(bytes.data() + at, value); }
 
-inline void append_le16(std::vector<std::uint8_t>& out, std::uint16_t value) { append_le(out, value); }
 inline void append_le32(std::vector<std::uint8_t>& out, std::uint32_t value) { append_le(out, value); }
 
 }  // namespace gf

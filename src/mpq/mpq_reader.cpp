@@ -27,32 +27,42 @@ const MpqCryptTable& crypt_table() {
 
 bool is_compressed(std::uint32_t flags) { return (flags & (kMpqFlagImplode | kMpqFlagCompress)) != 0; }
 
-std::uint64_t saturating_mul(std::uint64_t a, std::uint64_t b) {
-  if (a != 0 && b > std::numeric_limits<std::uint64_t>::max() / a) return std::numeric_limits<std::uint64_t>::max();
-  return a * b;
-}
+// Output room is added as the stream fills it: one chunk first, then as much again as it
+// holds, never beyond `room`. What a block declares is only a limit, so a stream of garbage
+// behind a size of 4 GiB costs one chunk before it fails, not the gigabytes it claims.
+constexpr std::uint64_t kInflateChunk = 64u << 10;
 
-// Inflates one whole zlib stream in a single finishing call; succeeds only when the stream
-// ends within `room` output bytes.
+// Inflates one whole zlib stream; succeeds only when the stream ends within `room` output
+// bytes.
 std::optional<std::vector<std::uint8_t>> inflate_stream(std::span<const std::uint8_t> in, std::uint64_t room) {
-  // Deflate cannot expand its input by more than about 1032:1, so a larger buffer would never
-  // be filled; capping it keeps crafted sector sizes from asking for absurd allocations.
-  const std::uint64_t reachable = saturating_mul(in.size() + 1, 1040) + 1024;
-  room = std::min({room, reachable, static_cast<std::uint64_t>(std::numeric_limits<uInt>::max())});
   if (in.size() > std::numeric_limits<uInt>::max()) return std::nullopt;
-
-  std::vector<std::uint8_t> out(static_cast<std::size_t>(room));
   z_stream zs{};
   if (inflateInit(&zs) != Z_OK) return std::nullopt;
   zs.next_in = const_cast<Bytef*>(in.data());
   zs.avail_in = static_cast<uInt>(in.size());
-  zs.next_out = out.data();
-  zs.avail_out = static_cast<uInt>(out.size());
-  const int rc = inflate(&zs, Z_FINISH);
-  const std::size_t produced = zs.total_out;
+
+  std::vector<std::uint8_t> out;
+  std::size_t filled = 0;
+  int rc = Z_OK;
+  while (rc == Z_OK) {
+    if (filled == out.size() && out.size() < room) {
+      // Reserved first: a resize alone may double the capacity past `room`.
+      const std::uint64_t step = std::max<std::uint64_t>(kInflateChunk, filled);
+      const auto grown = static_cast<std::size_t>(std::min(room, filled + step));
+      out.reserve(grown);
+      out.resize(grown);
+    }
+    const std::size_t space = std::min<std::size_t>(out.size() - filled, std::numeric_limits<uInt>::max());
+    zs.next_out = out.data() + filled;
+    zs.avail_out = static_cast<uInt>(space);
+    // Z_OK is progress; once the room is used up, a stream that wants more output gives
+    // Z_BUF_ERROR on the next call, one that only has its end left gives Z_STREAM_END.
+    rc = inflate(&zs, Z_NO_FLUSH);
+    filled += space - zs.avail_out;
+  }
   inflateEnd(&zs);
   if (rc != Z_STREAM_END) return std::nullopt;
-  out.resize(produced);
+  out.resize(filled);
   return out;
 }
 
@@ -305,17 +315,21 @@ std::optional<std::vector<std::uint8_t>> mpq_decode_sectors(const MpqCryptTable&
       decrypted = mpq_decrypt(table, piece, mpq_sector_key(file_key, static_cast<std::uint32_t>(i)));
       piece = decrypted;
     }
-    if (piece.size() == sector_size || piece.size() == remaining) {
+    // The sector's own share of the file: the sector size, or what remains for the last one.
+    const std::uint64_t share = std::min(sector_size, remaining);
+    // Stored at exactly its share, a sector is raw (compressing did not make it smaller); at
+    // any other length, longer ones included, it is a method byte and a stream.
+    if (piece.size() == share) {
       out.insert(out.end(), piece.begin(), piece.end());
     } else {
       if (piece.empty()) return std::nullopt;
-      // A sector stands for at most its own share of the file; a stream that gives more is a
-      // damaged block, refused before it can cost more memory than the file declares.
-      const auto inflated = inflate_stream(piece.subspan(1), std::min(sector_size, remaining));
+      // A stream that gives more than the share is a damaged block, refused before it can
+      // cost more memory than the file declares.
+      const auto inflated = inflate_stream(piece.subspan(1), share);
       if (!inflated) return std::nullopt;
       out.insert(out.end(), inflated->begin(), inflated->end());
     }
-    remaining -= std::min(remaining, sector_size);
+    remaining -= share;
   }
   return out;
 }
@@ -329,11 +343,9 @@ std::optional<std::vector<std::uint8_t>> mpq_decode_single(const MpqCryptTable& 
     copy = mpq_decrypt(table, copy, mpq_file_key(table, name, flags, file_position, unpacked_size));
   if (!is_compressed(flags)) return copy;
   // A writer keeps the compression flag but stores the bytes as they are when compressing did
-  // not make them smaller (a 1-byte file, for one); those bytes are the file.
-  if (copy.size() >= unpacked_size) {
-    copy.resize(unpacked_size);
-    return copy;
-  }
+  // not make them smaller (a 1-byte file, for one): stored at exactly the unpacked size, those
+  // bytes are the file. Any other length, a longer one too, is a method byte and a stream.
+  if (copy.size() == unpacked_size) return copy;
   if (copy.size() < 2) return std::nullopt;
   // As with a sector: more than the unpacked size is a damaged block.
   return inflate_stream(std::span<const std::uint8_t>(copy).subspan(1), unpacked_size);

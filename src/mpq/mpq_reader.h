@@ -67,15 +67,17 @@ Result<std::vector<std::uint8_t>> read_at(const UniqueFd& file, std::uint64_t of
 
 // Decodes a sectored file. `stored` is the file's whole stored span (it begins with the offset
 // table); `offset_table` is that table already decrypted, as little-endian u32 entries;
-// `file_key` is the key after the key-adjust rule. A sector that inflates to more than its
-// share of the unpacked size makes the file absent (a damaged block).
+// `file_key` is the key after the key-adjust rule. A sector stored at exactly its share of the
+// unpacked size is raw; any other is inflated, and one that inflates to more than its share
+// makes the file absent (a damaged block).
 std::optional<std::vector<std::uint8_t>> mpq_decode_sectors(const MpqCryptTable& table,
                                                             std::span<const std::uint8_t> stored,
                                                             std::uint32_t unpacked_size, std::uint32_t flags,
                                                             std::uint64_t sector_size, std::uint32_t file_key,
                                                             std::span<const std::uint8_t> offset_table);
 
-// Decodes a single-unit file; the key comes from `name` (its in-archive name). A stream that
+// Decodes a single-unit file; the key comes from `name` (its in-archive name). A compressed
+// one stored at exactly its unpacked size is raw; any other is inflated, and a stream that
 // inflates to more than the unpacked size makes the file absent.
 std::optional<std::vector<std::uint8_t>> mpq_decode_single(const MpqCryptTable& table,
                                                            std::span<const std::uint8_t> stored,

@@ -7,6 +7,7 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <new>
 #include <random>
 #include <set>
 #include <string>
@@ -53,6 +54,12 @@ Bytes zlib_sector(const Bytes& data, std::uint8_t method = 0x02) {
   const auto z = zlib_stream(data);
   out.insert(out.end(), z.begin(), z.end());
   return out;
+}
+
+// `bytes` followed by zeros up to `length`; a zlib stream ignores what follows its end.
+Bytes padded(Bytes bytes, std::size_t length) {
+  bytes.resize(length, 0);
+  return bytes;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -568,6 +575,12 @@ TEST(MpqDecodeSectors, RawAndCompressedPieces) {
          e.insert(e.end(), short_tail.begin(), short_tail.end());
          return e;
        }()},
+      // Longer than its share is no raw sector: it is inflated like any other length.
+      {"last sector a whole sector long while less remains",
+       {zlib_sector(a), zlib_sector(b), padded(zlib_sector(tail), 64)}, 148, expected_mixed},
+      {"first sector as long as the whole file", {padded(zlib_sector(a), 148), zlib_sector(b), zlib_sector(tail)}, 148,
+       expected_mixed},
+      {"longer than its share and no stream", {zlib_sector(a), zlib_sector(b), text_bytes(64)}, 148, std::nullopt},
       {"empty piece", {zlib_sector(a), Bytes{}}, 84, std::nullopt},
       {"broken stream", {zlib_sector(a), Bytes{0x02, 0x78, 0x9C, 0x01}}, 84, std::nullopt},
       {"method byte only", {Bytes{0x02}, a}, 128, std::nullopt},
@@ -621,6 +634,44 @@ TEST(MpqLookup, SectorThatInflatesFarBeyondTheFileSizeCostsNoMemory) {
   const test::AllocationPeak peak;
   EXPECT_FALSE(mpq_read_file(*a, "(listfile)"));
   EXPECT_LT(peak.bytes_above_start(), 1u << 20);
+}
+
+// A block may declare 4 GiB over a stream that is garbage from its first byte: it is absent,
+// and reading it costs what the archive holds (and the sectored reader's first guess of
+// 16 MiB), not what the block declares. The allocation limit turns a buffer of the declared
+// size into a failure here instead of a gigabyte taken from the machine.
+TEST(MpqLookup, GarbageBehindAHugeDeclaredSizeCostsOnlyWhatItHolds) {
+  std::mt19937 rng(11);
+  Bytes stream{0x02};
+  const Bytes garbage = random_bytes(rng, 1u << 20);
+  stream.insert(stream.end(), garbage.begin(), garbage.end());
+  Crafted c;
+  c.shift = 22;  // 2 GiB sectors: a sector's share of the file is 2 GiB
+  const auto single = c.add_data(stream);
+  c.blocks.push_back({single, static_cast<std::uint32_t>(stream.size()), 0xFFFFFFFF,
+                      kMpqFlagCompress | kMpqFlagSingleUnit});
+  c.insert("single.bin", 0);
+  const auto [span, offsets_bytes] = sector_span({stream, Bytes{0x02, 0x78}});
+  const auto sectored = c.add_data(span);
+  c.blocks.push_back({sectored, static_cast<std::uint32_t>(span.size()), 0xFFFFFFFF, kMpqFlagCompress});
+  c.insert("sectored.bin", 1);
+  test::TempDir dir;
+  auto a = open_bytes(dir, c.build());
+  ASSERT_TRUE(a) << a.error();
+  const struct {
+    const char* name;
+    std::size_t peak_below;
+  } cases[] = {{"single.bin", 4u << 20}, {"sectored.bin", 24u << 20}};
+  for (const auto& k : cases) {
+    const test::AllocationLimit limit(64u << 20);
+    const test::AllocationPeak peak;
+    try {
+      EXPECT_FALSE(mpq_read_file(*a, k.name)) << k.name;
+    } catch (const std::bad_alloc&) {
+      ADD_FAILURE() << k.name << ": one allocation asked for more than 64 MiB";
+    }
+    EXPECT_LT(peak.bytes_above_start(), k.peak_below) << k.name;
+  }
 }
 
 TEST(MpqDecodeSectors, OffsetTableFaults) {
@@ -682,6 +733,44 @@ TEST(MpqDecodeSingle, Cases) {
   EXPECT_EQ(mpq_decode_single(crypt_table(), mpq_encrypt(crypt_table(), text, key), 0x20, 500,
                               kMpqFlagSingleUnit | kMpqFlagEncrypted | kMpqFlagFixKey, "file.txt"),
             text);
+}
+
+// A compressed single-unit block is raw only when stored at exactly its unpacked size (what a
+// writer does when compressing did not help); longer or shorter, it is a method byte and a
+// stream.
+TEST(MpqDecodeSingle, StoredLengthDecidesRawOrInflated) {
+  const Bytes abc = test::bytes_of("abc");
+  const Bytes abc_packed = zlib_sector(abc);
+  ASSERT_GT(abc_packed.size(), abc.size());  // compressing "abc" makes it longer
+  const Bytes text = text_bytes(500);
+  const struct {
+    const char* label;
+    Bytes stored;
+    std::uint32_t unpacked;
+    std::optional<Bytes> expected;
+  } cases[] = {
+      {"equal is raw", test::bytes_of("xyz"), 3, test::bytes_of("xyz")},
+      {"equal is raw even when it starts like a stream", Bytes(abc_packed.begin(), abc_packed.begin() + 3), 3,
+       Bytes(abc_packed.begin(), abc_packed.begin() + 3)},
+      {"longer is inflated", abc_packed, 3, abc},
+      {"longer and no stream", test::bytes_of("abcd"), 3, std::nullopt},
+      {"longer, inflating to more than the size", zlib_sector(test::bytes_of("abcd")), 3, std::nullopt},
+      {"shorter is inflated", zlib_sector(text), 500, text},
+      {"shorter and no stream", text_bytes(499), 500, std::nullopt},
+  };
+  const std::uint32_t flags = kMpqFlagCompress | kMpqFlagSingleUnit;
+  for (const auto& k : cases)
+    EXPECT_EQ(mpq_decode_single(crypt_table(), k.stored, 0, k.unpacked, flags, "x"), k.expected) << k.label;
+
+  // The same through an archive, where the stored length is the block's packed size.
+  Crafted c;
+  const auto p = c.add_data(abc_packed);
+  c.blocks.push_back({p, static_cast<std::uint32_t>(abc_packed.size()), 3, flags});
+  c.insert("abc.txt", 0);
+  test::TempDir dir;
+  auto a = open_bytes(dir, c.build());
+  ASSERT_TRUE(a) << a.error();
+  EXPECT_EQ(mpq_read_file(*a, "abc.txt"), abc);
 }
 
 // ---------------------------------------------------------------------------------------
