@@ -57,7 +57,10 @@ TEST_F(FolderPickerTest, ZenityWithoutInitialFolderCancelledOrMissingGivesItsAns
   stand_in_zenity("", 0);  // exit 0 with an empty line: no folder
   EXPECT_FALSE(pick_folder("t", std::nullopt));
 
+  // No zenity at all: PATH holds only the emptied folder, so that a zenity installed on
+  // this machine cannot answer (or open a real dialog) in the stand-in's place.
   std::filesystem::remove(bin_ / "zenity");
+  env_.set("PATH", bin_.string());
   EXPECT_FALSE(pick_folder("t", initial_));
 }
 
