@@ -4,7 +4,7 @@
 #   std::optional<std::span<const std::uint8_t>> <name>(std::string_view asset_name);
 # which gives the bytes of the asset of that exact name, or nothing for any
 # other name. The bytes are assembled into the object with .incbin, so the
-# program never opens the files; a changed file rebuilds the generated source.
+# program never opens the files; an edited file rebuilds the object that carries it.
 include(${CMAKE_CURRENT_LIST_DIR}/GlimmerfenIncbin.cmake)
 
 function(gf_embed_assets)
@@ -66,6 +66,5 @@ std::optional<std::span<const std::uint8_t>> @GF_FUNCTION@(std::string_view asse
 
 }  // namespace gf
 ]=])
-  target_sources(${GF_TARGET} PRIVATE "${out}")
-  set_source_files_properties("${out}" TARGET_DIRECTORY ${GF_TARGET} PROPERTIES OBJECT_DEPENDS "${files}")
+  gf_incbin_source(${GF_TARGET} "${out}" ${files})
 endfunction()

@@ -282,11 +282,8 @@ function(gf_embed_data)
   string(MAKE_C_IDENTIFIER "${GF_TARGET}" id)
   set(out "${CMAKE_CURRENT_BINARY_DIR}/${GF_TARGET}_embedded_data.cpp")
   gf_embed_data_source(DATA_DIR "${dir}" SYMBOL ${id} OUTPUT "${out}" FILES embedded_files)
-  target_sources(${GF_TARGET} PRIVATE "${out}")
+  gf_incbin_source(${GF_TARGET} "${out}" ${embedded_files})
   target_include_directories(${GF_TARGET} PRIVATE "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../src")
-  if(embedded_files)
-    set_source_files_properties("${out}" TARGET_DIRECTORY ${GF_TARGET} PROPERTIES OBJECT_DEPENDS "${embedded_files}")
-  endif()
 
   # Whether the member inflates is known only by inflating it, which the build does before it
   # compiles the target; the stamp is made only when the member is whole.

@@ -2,9 +2,12 @@
 // configuration with a message that names the file and what is wrong; the build then checks
 // that the gzip member inflates whole before it compiles anything. The table cases run the
 // configure checks in CMake's script mode and the build's member check on their own; one
-// test configures and builds a project for real.
+// test configures and builds a project for real, with and without unity builds.
 #include <gtest/gtest.h>
 #include <zlib.h>
+
+#include <algorithm>
+#include <span>
 
 #include "support/child_process.h"
 #include "support/temp_dir.h"
@@ -159,14 +162,29 @@ INSTANTIATE_TEST_SUITE_P(
 namespace gf {
 namespace {
 
-// A data file edited after a build is embedded again by the next build: the tables are
-// regenerated, and the object that carries the recipe texts is rebuilt. A gzip member
-// damaged after a build stops every later build.
-TEST(EmbedRebuild, EditingADataFileRebuildsWhatEmbedsIt) {
+// Whether `file` holds `bytes` anywhere: a library holds each embedded file whole, as
+// .incbin assembled it in.
+bool holds(const fs::path& file, std::span<const std::uint8_t> bytes) {
+  const std::vector<std::uint8_t> text = test::read_bytes(file);
+  return std::search(text.begin(), text.end(), bytes.begin(), bytes.end()) != text.end();
+}
+
+bool holds(const fs::path& file, std::string_view text) {
+  return holds(file, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
+// A data file edited after a build is embedded again by the next build, a unity build (as
+// every build of the project, where a source compiled inside unity_N.cxx loses its own
+// dependencies) or one compiled source by source: the tables are regenerated, and the
+// library carries the new recipe text and gzip member. A gzip member damaged after a build
+// stops every later build.
+class EmbedRebuild : public ::testing::TestWithParam<bool> {};
+
+TEST_P(EmbedRebuild, EditingADataFileRebuildsWhatEmbedsIt) {
   test::TempDir dir;
   const fs::path data = dir / "data";
   const fs::path build = dir / "build";
-  test::write_file(data / "recipes/sound.tsv", "# first\n");
+  test::write_file(data / "recipes/sound.tsv", "# the first recipe text\n");
   test::write_file(data / "internal/internal_mapping.tsv", "a/x\tcommon\tX\n");
   test::write_file(data / "internal/internal_blob_index.tsv", "e/x\t0\t10\n");
   test::write_file(data / "internal/internal_blob.gz", blob_of(10, Damage::None));
@@ -175,16 +193,21 @@ TEST(EmbedRebuild, EditingADataFileRebuildsWhatEmbedsIt) {
     EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
   };
   cmake({"-S", (test::source_dir() / "tests/build_mode/embed_check").string(), "-B", build.string(),
+         std::string("-DCMAKE_UNITY_BUILD=") + (GetParam() ? "ON" : "OFF"),
          "-DGF_REPO_DIR=" + test::source_dir().string(), "-DGF_DATA_DIR=" + data.string()});
   cmake({"--build", build.string()});
-  const fs::path object = build / "CMakeFiles/embed_check.dir/embed_check_embedded_data.cpp.o";
-  ASSERT_TRUE(fs::exists(object));
-  const auto first = fs::last_write_time(object);
+  const fs::path library = build / "libembed_check.a";
+  ASSERT_TRUE(holds(library, "# the first recipe text\n"));
 
   // The recipe text is assembled into the object, not written into the generated source.
-  test::write_file(data / "recipes/sound.tsv", "# second\n");
+  test::write_file(data / "recipes/sound.tsv", "# the other recipe text\n");
   cmake({"--build", build.string()});
-  EXPECT_GT(fs::last_write_time(object), first);
+  EXPECT_TRUE(holds(library, "# the other recipe text\n"));
+  // Of the same size as the first, so the index and the generated source stay the same.
+  const std::vector<std::uint8_t> other_member = gzip_of("9876543210");
+  test::write_file(data / "internal/internal_blob.gz", other_member);
+  cmake({"--build", build.string()});
+  EXPECT_TRUE(holds(library, other_member));
   test::write_file(data / "internal/internal_mapping.tsv", "a/x\tcommon\tX\nb/y\tlichking\tY\n");
   cmake({"--build", build.string()});
   EXPECT_NE(test::read_text(build / "embed_check_embedded_data.cpp").find("{\"b/y\", \"lichking\", \"Y\"}"),
@@ -199,6 +222,11 @@ TEST(EmbedRebuild, EditingADataFileRebuildsWhatEmbedsIt) {
         << run.out << run.err;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Builds, EmbedRebuild, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "Unity" : "SourceBySource";
+                         });
 
 }  // namespace
 }  // namespace gf
