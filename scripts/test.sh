@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and tests three folders, one after another:
-#   build-sanitize  AddressSanitizer and UndefinedBehaviorSanitizer (-O0), the whole suite;
+#   build-sanitize  AddressSanitizer and UndefinedBehaviorSanitizer (-O0), the whole suite,
+#                   each source compiled alone and without precompiled headers, so that a
+#                   source that leans on another's includes fails here;
 #   build-tsan      ThreadSanitizer (-O1), the executables whose tests run threads
 #                   (target thread_tests, tests labelled "threads");
 #   build           the normal build (RelWithDebInfo, -O2), the whole suite.
-# Line tables only (-g1) and the gold linker: a third less time each, same reports.
+# The last two are unity builds like every other build (see CMakeLists.txt). Line tables
+# only (-g1) and the gold linker: a third less time each, same reports.
 #
 # One folder builds at a time, with a compile job per core (fewer when memory is short).
 # While it builds, the tests of the folder before it run: they mostly wait (on servers,
-# windows, child programs), so the build, at a lower priority, takes what they leave.
-# Nothing else runs at once, so on any number of cores this takes no longer than the
-# steps one after another. CTest runs a test per core; a window test counts as two (its
-# program and its private X server).
+# windows, child programs) and take what the build leaves. Nothing else runs at once, so
+# on any number of cores this takes no longer than the steps one after another. CTest runs
+# a test per core; a window test counts as two (its program and its private X server).
 #
 # Each folder keeps build.log and ctest.log (every test's output in junit.xml); only a
 # failed build's errors, one line per folder and the failed tests' reasons are printed.
@@ -42,7 +44,7 @@ configure() {
 
 build() {
   local dir=$1 target=$2
-  if ! nice -n 10 cmake --build "$dir" -j"$jobs" --target "$target" > "$dir/build.log" 2>&1; then
+  if ! cmake --build "$dir" -j"$jobs" --target "$target" > "$dir/build.log" 2>&1; then
     echo "== $dir: the build failed"
     # Ninja names each failed step with "FAILED:"; the compiler's errors follow it.
     sed -n '/^FAILED: /,$p' "$dir/build.log" | head -n 200
@@ -82,7 +84,8 @@ finish_tests() {
   tests_pid=""
 }
 
-configure build-sanitize -DGF_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g1"
+configure build-sanitize -DGF_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g1" \
+  -DCMAKE_UNITY_BUILD=OFF -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON
 configure build-tsan -DGF_SANITIZE_THREAD=ON -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1"
 configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
 
