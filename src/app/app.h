@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/embedded_image.h"
@@ -31,16 +31,14 @@ enum class Tab { Install, About };
 
 // What the window keeps of a running job.
 struct JobHandle {
-  WorkerReceiver receiver;
-  CancelFlag cancel;
-  std::thread worker;
-  bool ended = false;
+  RunningJob running;
+  bool ended = false;  // its last message came, or its queue closed
 
-  explicit JobHandle(RunningJob job);
+  explicit JobHandle(RunningJob job) : running(std::move(job)) {}
   JobHandle(JobHandle&&) noexcept = default;
   JobHandle& operator=(JobHandle&&) = delete;
-  // A job still running is cancelled and waited for, so no worker is cut off
-  // in the middle of a write.
+  // Unlike a RunningJob, which lets its job finish, a closing window cancels the job first;
+  // it is then waited for, so no worker is cut off in the middle of a write.
   ~JobHandle();
 };
 

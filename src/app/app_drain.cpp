@@ -29,7 +29,7 @@ void App::update() {
   if (!job) return;
   for (;;) {
     TryRecv state = TryRecv::Empty;
-    auto message = job->receiver.try_recv(&state);
+    auto message = job->running.messages.try_recv(&state);
     if (message) {
       handle(*message);
       continue;
@@ -38,7 +38,7 @@ void App::update() {
     break;
   }
   if (!job->ended) return;
-  if (job->worker.joinable()) job->worker.join();
+  job->running.join();
   job.reset();
 }
 

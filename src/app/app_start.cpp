@@ -9,13 +9,9 @@
 
 namespace gf {
 
-JobHandle::JobHandle(RunningJob running)
-    : receiver(std::move(running.messages)), cancel(std::move(running.cancel)), worker(std::move(running.worker)) {}
-
 JobHandle::~JobHandle() {
-  if (!worker.joinable()) return;
-  if (cancel) cancel->store(true);
-  worker.join();
+  // The RunningJob then waits for the worker.
+  if (running.worker.joinable() && running.cancel) running.cancel->store(true);
 }
 
 void App::start_job(RunningJob running) {
@@ -82,7 +78,7 @@ void App::start_restore() {
 
 void App::cancel_job_for_close() {
   if (!job) return;
-  job->cancel->store(true);
+  job->running.cancel->store(true);
   status = tr("status.cancelled");
 }
 

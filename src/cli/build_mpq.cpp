@@ -130,28 +130,6 @@ class DiscardingSink final : public MpqArchiveSink {
   Status write(std::uint64_t, std::span<const std::span<const std::uint8_t>>) override { return {}; }
 };
 
-// The output file under a streamed build. A write that fails (a full disk) is kept for the
-// end and the rest of the archive goes nowhere: the build and its comparison still run to
-// their end, and the failure is the output's, told after the built line.
-class OutputFileSink final : public MpqArchiveSink {
- public:
-  explicit OutputFileSink(int fd) : file_(fd) {}
-  Status write(std::uint64_t offset, std::span<const std::span<const std::uint8_t>> pieces) override {
-    if (!failure_) {
-      if (auto written = file_.write(offset, pieces); !written) failure_ = std::move(written.error());
-    }
-    return {};
-  }
-  Status result() const {
-    if (failure_) return fail(*failure_);
-    return {};
-  }
-
- private:
-  MpqFileSink file_;
-  std::optional<std::string> failure_;
-};
-
 }  // namespace
 
 int run_build_mpq(const std::vector<std::string>& arg_list, const CliOutput& output) {
@@ -230,11 +208,14 @@ int run_build_mpq(const std::vector<std::string>& arg_list, const CliOutput& out
     }
   }
   bool started = false;
-  const auto written = write_file_atomic(out_path, [&](int fd) {
+  const auto written = write_file_atomic(out_path, [&](int fd) -> Status {
     started = true;
-    OutputFileSink file(fd);
+    // A write that fails (a full disk) lets the build and its comparison run to their end, so
+    // that their messages come first; the failure is the output's, told after the built line.
+    MpqFileSink file(fd, MpqFileSink::AfterFailure::TakeTheRest);
     if (auto built = build_into(file); !built) return built;
-    return file.result();
+    if (const auto& failure = file.failure()) return fail(*failure);
+    return {};
   });
   if (!started) build_into_nothing();
   if (build_error) return error(1, "\nbuild failed: " + *build_error + "\n");

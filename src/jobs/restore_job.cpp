@@ -25,19 +25,21 @@ bool remove_if_present(const std::filesystem::path& game_path, const std::string
   return true;
 }
 
-// Puts WoW.exe.original back over WoW.exe and deletes it; no backup, no change. A backup that
-// is not a whole executable, or a WoW.exe that is no regular file (which would take the bytes
-// in place, or block), is refused and both are left as they are.
+// Puts WoW.exe.original back over WoW.exe and deletes it. Only a regular file (links followed)
+// is a backup; anything else at its name (a folder, a FIFO, a link that leads nowhere) is no
+// backup, so WoW.exe and that thing stay as they are. A backup that is not a whole executable,
+// or a WoW.exe that is no regular file (which would take the bytes in place, or block), is
+// refused and both are left as they are.
 bool restore_exe(const std::filesystem::path& game_path, const WorkerSender& sender) {
   const auto backup = game_path / "WoW.exe.original";
   const auto exe = game_path / "WoW.exe";
-  std::error_code ec;
-  if (!std::filesystem::exists(backup, ec)) return true;
+  if (!is_regular_file_followed(backup)) return true;
   if (auto usable = read_exe_backup(game_path); !usable) return fail_job(sender, "WoW.exe", usable.error());
   if (auto target = refuse_non_regular(exe); !target) return fail_job(sender, "WoW.exe", target.error());
   if (auto copied = copy_file_atomic(backup, exe); !copied) {
     return fail_job(sender, "WoW.exe", copied.error());
   }
+  std::error_code ec;
   std::filesystem::remove(backup, ec);
   if (ec) return fail_job(sender, "WoW.exe.original", ec.message());
   sender.send(msg::Log{"restored: WoW.exe"});

@@ -12,10 +12,20 @@
 namespace gf {
 
 Status MpqFileSink::write(std::uint64_t offset, std::span<const std::span<const std::uint8_t>> pieces) {
+  const bool take_the_rest = after_ == AfterFailure::TakeTheRest;
+  if (failure_ && take_the_rest) return {};
+  auto written = write_gathered(offset, pieces);
+  if (written) return {};
+  if (!failure_) failure_ = written.error();
+  if (take_the_rest) return {};
+  return written;
+}
+
+Status MpqFileSink::write_gathered(std::uint64_t offset, std::span<const std::span<const std::uint8_t>> buffers) const {
   std::vector<iovec> io;
-  io.reserve(pieces.size());
-  for (const auto piece : pieces) {
-    if (!piece.empty()) io.push_back(iovec{const_cast<std::uint8_t*>(piece.data()), piece.size()});
+  io.reserve(buffers.size());
+  for (const auto buffer : buffers) {
+    if (!buffer.empty()) io.push_back(iovec{const_cast<std::uint8_t*>(buffer.data()), buffer.size()});
   }
   std::size_t first = 0;
   while (first < io.size()) {

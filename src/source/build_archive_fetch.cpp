@@ -13,23 +13,6 @@
 namespace gf {
 namespace {
 
-// Passes the writer's bytes to the file and remembers whether writing them failed, so that
-// a write error keeps the system's text alone while a build error names the archive.
-class PartialFileSink final : public MpqArchiveSink {
- public:
-  explicit PartialFileSink(int fd) : file_(fd) {}
-  Status write(std::uint64_t offset, std::span<const std::span<const std::uint8_t>> pieces) override {
-    Status written = file_.write(offset, pieces);
-    if (!written) failed_ = true;
-    return written;
-  }
-  bool failed() const { return failed_; }
-
- private:
-  MpqFileSink file_;
-  bool failed_ = false;
-};
-
 // The destination's parent folders that do not exist yet, the deepest first.
 std::vector<std::filesystem::path> missing_folders(const std::filesystem::path& dest) {
   std::vector<std::filesystem::path> missing;
@@ -58,11 +41,13 @@ Status build_archive(const std::filesystem::path& dest, const std::string& file_
     remove_made_folders();
     return fail(part.error());
   }
-  PartialFileSink sink(part->fd());
+  // The first failed write ends the build: nothing of a failed archive is kept.
+  MpqFileSink sink(part->fd());
   const MpqCryptTable table;
   Status written;
+  // A failed write keeps the system's text alone, while a failed build names the archive.
   if (auto built = mpq_build_streamed(table, recipe.meta, recipe.rows, supplier, progress, sink); !built)
-    written = fail(sink.failed() ? built.error() : "build " + file_name + ": " + built.error());
+    written = fail(sink.failure() ? built.error() : "build " + file_name + ": " + built.error());
   if (written) written = part->finish();
   if (!written) {
     part->discard();

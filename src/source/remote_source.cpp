@@ -79,12 +79,13 @@ Result<bool> RemoteSource::fetch(std::string_view name, const std::filesystem::p
     return file->check_cancel();
   };
   auto outcome = client_.get(url, on_answer, on_body, cancel);
-  Status done = outcome ? file->finish() : fail(std::move(outcome).error().text);
-  if (!done) {
-    // Nothing resumes a partial download, so a failed one leaves none behind.
-    if (file) file->discard();
-    return fail(std::move(done).error());
+  if (!outcome) {
+    // As with a local copy, only a cancel deletes what arrived (check_cancel already did when
+    // a handler saw the flag); a body that broke off stays in the partial file as far as it got.
+    if (outcome.error().stage == HttpFailure::Stage::Cancelled && file) file->discard();
+    return fail(std::move(outcome).error().text);
   }
+  if (auto finished = file->finish(); !finished) return fail(std::move(finished).error());
   return false;
 }
 

@@ -36,7 +36,8 @@ class PartialFile {
 
   // "cancelled" (the partial file closed and deleted) when the flag is set.
   Status check_cancel();
-  // Closes and deletes the partial file, for a transfer that failed (a failed delete is ignored).
+  // Closes and deletes the partial file (a failed delete is ignored): for a cancel that the feeder
+  // learnt of elsewhere, or a file whose contents are of no use once its making failed.
   void discard();
   // Writes the bytes and reports progress when a MiB more is done since the last report.
   Status write(std::span<const std::uint8_t> bytes);

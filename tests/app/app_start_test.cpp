@@ -161,11 +161,11 @@ TEST_F(AppStart, RestoreThatCannotBuildItsSourceChangesNothingElse) {
 
 TEST_F(AppStart, NoSecondJobStartsWhileOneExists) {
   auto worker = test::give_job(app);
-  const WorkerReceiver* first = &app.job->receiver;
+  const WorkerReceiver* first = &app.job->running.messages;
   app.start_install(kTwoFiles);
   app.start_restore();
   ASSERT_TRUE(app.job.has_value());
-  EXPECT_EQ(&app.job->receiver, first);
+  EXPECT_EQ(&app.job->running.messages, first);
   EXPECT_FALSE(app.restore_mode);
   EXPECT_TRUE(app.log.empty());
   worker.send(msg::Finished{});

@@ -291,7 +291,7 @@ TEST_F(InstallLogicTest, CancelSetsTheRunningJobsFlagAndRestoreOpensItsConfirmat
   tick_only({});
   start_action(app_);
   ASSERT_TRUE(app_.job);
-  const CancelFlag flag = app_.job->cancel;
+  const CancelFlag flag = app_.job->running.cancel;
   cancel_action(app_);
   EXPECT_TRUE(flag->load());
   run_job_to_end();

@@ -218,14 +218,14 @@ TEST_F(OverwriteConfirmTest, YesWhileAJobRunsLeavesThatJobAndItsPageAlone) {
   start_on(game_folder(game_, true));
   auto [worker, receiver] = make_channel<WorkerMsg>();
   app_.job.emplace(RunningJob(std::move(receiver), make_cancel_flag(), std::thread()));
-  const WorkerReceiver* running = &app_.job->receiver;
+  const WorkerReceiver* running = &app_.job->running.messages;
   app_.restore_mode = true;
   app_.status = "Restoring the original version... please wait.";
   app_.log = {"Starting restore of the original version..."};
   app_.files_total = 0;
   answer_overwrite(app_, true);
   ASSERT_TRUE(app_.job);
-  EXPECT_EQ(&app_.job->receiver, running);
+  EXPECT_EQ(&app_.job->running.messages, running);
   EXPECT_FALSE(app_.show_overwrite_confirm);
   EXPECT_TRUE(app_.restore_mode);
   EXPECT_EQ(app_.status, "Restoring the original version... please wait.");

@@ -317,17 +317,18 @@ TEST_F(ApplyRestore, AFifoAsTheExecutableOrItsBackupEndsTheCommandInsteadOfBlock
   fs::remove(game() / "WoW.exe.original");
   test::write_file(game() / "WoW.exe", client_);
   test::UnansweredFifo backup(game() / "WoW.exe.original");
-  for (const std::vector<std::string>& command :
-       {std::vector<std::string>{"apply", "--files", "none", "--server-patch"}, std::vector<std::string>{"restore"}}) {
-    SCOPED_TRACE(command[0]);
-    auto args = command;
-    args.insert(args.begin() + 1, {"--game", game().string(), "--local-dir", source_dir()});
-    const auto run = test::run_launcher(args);
-    const std::string verb = command[0] == "apply" ? "applying" : "restoring";
-    EXPECT_EQ(run.err, "\nerror " + verb + " WoW.exe: " + damaged + "not a regular file (FIFO)\n");
-    EXPECT_EQ(run.exit_code, 1);
-    EXPECT_TRUE(test::read_bytes(game() / "WoW.exe") == client_);
-  }
+  const auto apply = test::run_launcher({"apply", "--game", game().string(), "--local-dir", source_dir(), "--files",
+                                         "none", "--server-patch"});
+  EXPECT_EQ(apply.err, "\nerror applying WoW.exe: " + damaged + "not a regular file (FIFO)\n");
+  EXPECT_EQ(apply.exit_code, 1);
+  EXPECT_TRUE(test::read_bytes(game() / "WoW.exe") == client_);
+  // For a restore a FIFO is no backup: WoW.exe stays, and so does the FIFO.
+  const auto restore = test::run_launcher({"restore", "--game", game().string(), "--local-dir", source_dir()});
+  EXPECT_EQ(restore.err, "");
+  EXPECT_EQ(restore.exit_code, 0);
+  EXPECT_EQ(restore.out.find("restored: WoW.exe"), std::string::npos) << restore.out;
+  EXPECT_TRUE(test::read_bytes(game() / "WoW.exe") == client_);
+  EXPECT_TRUE(fs::is_fifo(fs::symlink_status(game() / "WoW.exe.original")));
 }
 
 TEST_F(ApplyRestore, AnEmptyBackupIsNotPutOverTheExecutable) {

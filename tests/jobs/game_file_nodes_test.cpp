@@ -1,7 +1,7 @@
 // The files that both jobs read or write whole in the game folder (WoW.exe, its backup
 // WoW.exe.original, dlls.txt) when they are not what the job expects: a node that is not a
-// regular file is refused without waiting on it, and a backup that does not read as an
-// executable is never trusted.
+// regular file is refused without waiting on it (a restore takes one at the backup's name for
+// no backup), and a backup that does not read as an executable is never trusted.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -74,8 +74,8 @@ TEST_F(GameFileNodesTest, AFifoWhereTheJobExpectsAFileIsRefusedWithoutWaiting) {
        "Failed [WoW.exe] " + fifo_text},
       {"the backup, install", "WoW.exe.original", false, "WoW.exe", Job::ServerPatch,
        "Failed [WoW.exe] " + kDamaged + fifo_text},
-      {"the backup, restore", "WoW.exe.original", false, "WoW.exe", Job::Restore,
-       "Failed [WoW.exe] " + kDamaged + fifo_text},
+      {"the backup, restore (no backup, so WoW.exe stays)", "WoW.exe.original", false, "WoW.exe", Job::Restore,
+       "Finished"},
       {"the executable, restored over", "WoW.exe", false, "WoW.exe.original", Job::Restore,
        "Failed [WoW.exe] " + fifo_text},
       {"the DLL list", "dlls.txt", false, "WoW.exe", Job::ServerPatch, "Failed [dlls.txt] " + fifo_text},

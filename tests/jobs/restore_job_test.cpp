@@ -28,6 +28,16 @@ class RestoreJobTest : public ::testing::Test {
  protected:
   void SetUp() override {
     game = dir / "game";
+    make_game();
+    const auto src = dir / "mods";
+    test::write_file(src / "original" / "realmlist.wtf", kOriginalRealmlist);
+    test::write_file(src / "original" / "Data" / "sound.MPQ", std::string(sound_size, 's'));
+    source = std::make_shared<test::SteeredSource>(src);
+  }
+
+  // The modded game folder, made anew.
+  void make_game() const {
+    fs::remove_all(game);
     test::write_file(game / "WoW.exe", "patched executable");
     test::write_file(game / "WoW.exe.original", original_exe);
     test::write_file(game / "VanillaHelpers.dll", "vh");
@@ -36,10 +46,6 @@ class RestoreJobTest : public ::testing::Test {
     test::write_file(game / "Data" / "sound.MPQ", "modded sound");
     test::write_file(game / "other.dll", "not ours");
     fs::create_directories(game / "nampower.dll");  // a folder, not a plug-in file
-    const auto src = dir / "mods";
-    test::write_file(src / "original" / "realmlist.wtf", kOriginalRealmlist);
-    test::write_file(src / "original" / "Data" / "sound.MPQ", std::string(sound_size, 's'));
-    source = std::make_shared<test::SteeredSource>(src);
   }
 
   std::vector<std::string> restore(const CancelFlag& cancel = make_cancel_flag()) {
@@ -93,6 +99,56 @@ TEST_F(RestoreJobTest, WithoutBackupOrOriginalsOnlyRemovesWhatIsThere) {
   fs::remove_all(dir / "mods" / "original");
   EXPECT_EQ(restore(), (Lines{"Started", "Log removed: VanillaHelpers.dll", "Log removed: dxvk.conf", "Finished"}));
   EXPECT_EQ(test::read_text(game / "WoW.exe"), "patched executable");
+}
+
+// Anything at the backup's name that does not lead to a regular file is no backup: WoW.exe and
+// the thing itself stay as they are, and the rest of the restore goes on.
+TEST_F(RestoreJobTest, OnlyARegularFileCountsAsTheBackup) {
+  const auto outside = dir / "elsewhere" / "WoW.exe.original";
+  test::write_file(outside, original_exe);
+  enum class Backup { Folder, LinkToAFile, LinkToNothing };
+  struct Case {
+    const char* what;
+    Backup backup;
+    bool restored;
+  };
+  const Case cases[] = {
+      {"a folder", Backup::Folder, false},
+      {"a link to a regular file", Backup::LinkToAFile, true},
+      {"a link that leads nowhere", Backup::LinkToNothing, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    make_game();
+    const auto backup = game / "WoW.exe.original";
+    fs::remove(backup);
+    switch (c.backup) {
+      case Backup::Folder: test::write_file(backup / "inside.txt", "a file in the folder"); break;
+      case Backup::LinkToAFile: fs::create_symlink(outside, backup); break;
+      case Backup::LinkToNothing: fs::create_symlink(dir / "elsewhere" / "none", backup); break;
+    }
+    const auto lines = restore();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "Finished");
+    EXPECT_EQ(std::ranges::count(lines, std::string("Log restored: WoW.exe")), c.restored ? 1 : 0)
+        << testing::PrintToString(lines);
+    if (c.restored) {
+      EXPECT_TRUE(test::read_bytes(game / "WoW.exe") == original_exe);
+      EXPECT_FALSE(fs::exists(fs::symlink_status(backup)));
+      EXPECT_TRUE(test::read_bytes(outside) == original_exe) << "the link went, not the file it led to";
+    } else {
+      EXPECT_EQ(test::read_text(game / "WoW.exe"), "patched executable");
+    }
+    if (c.backup == Backup::Folder) {
+      EXPECT_EQ(test::read_text(backup / "inside.txt"), "a file in the folder");
+    }
+    if (c.backup == Backup::LinkToNothing) {
+      EXPECT_TRUE(fs::is_symlink(backup));
+    }
+    EXPECT_FALSE(fs::exists(game / "dlls.txt"));
+    EXPECT_EQ(test::read_text(game / "Data" / "sound.MPQ"), std::string(sound_size, 's'));
+    EXPECT_EQ(test::read_text(game / "realmlist.wtf"), kOriginalRealmlist);
+  }
 }
 
 TEST_F(RestoreJobTest, UnknownSizesCountAsZeroSoDoneCanExceedTheTotal) {

@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "allocation_meter.h"
+#include "common/errno_text.h"
 #include "mpq/mpq_compare_sink.h"
 #include "mpq/mpq_file_sink.h"
 #include "mpq/mpq_pack_file.h"
@@ -18,6 +22,7 @@
 namespace gf {
 namespace {
 
+namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
 using test::crypt_table;
@@ -172,6 +177,49 @@ TEST(MpqBuildStreamed, ComparingSinkTellsAnIdenticalArchiveFromADifferentOne) {
   longer.push_back(0);
   EXPECT_FALSE(compare_with(longer, supply));
   EXPECT_FALSE(compare_with(Bytes(archive->begin(), archive->end() - 1), supply));
+}
+
+// A file that refuses the bytes (here one open for reading only): the first failed write is
+// kept, and either ends the build with the system's text or lets it run to its end.
+TEST(MpqBuildStreamed, AFileSinkKeepsItsFirstFailureAndEndsTheBuildOnlyWhenAskedTo) {
+  const RecipeMeta meta{0, 3, 16, 0, {}, 0xFFFF};
+  const auto rows = rows_of(meta, 4, 9000, 0x80030200);
+  const MpqBlockSupplier supply = [](const RecipeRow& row) -> Result<Bytes> {
+    return test::mixed_bytes(row.block_index, row.unpacked_size);
+  };
+  const auto archive = mpq_build(crypt_table(), meta, rows, supply, nullptr);
+  ASSERT_TRUE(archive) << archive.error();
+  test::TempDir dir;
+  test::write_file(dir / "read-only.mpq", "");
+  const std::string refused = errno_text(EBADF);
+  for (const auto after : {MpqFileSink::AfterFailure::EndTheBuild, MpqFileSink::AfterFailure::TakeTheRest}) {
+    const bool ends = after == MpqFileSink::AfterFailure::EndTheBuild;
+    SCOPED_TRACE(ends ? "ends the build" : "takes the rest");
+    const int fd = ::open((dir / "read-only.mpq").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    MpqFileSink sink(fd, after);
+    const auto size = mpq_build_streamed(crypt_table(), meta, rows, supply, nullptr, sink);
+    ::close(fd);
+    if (ends) {
+      ASSERT_FALSE(size);
+      EXPECT_EQ(size.error(), refused);
+    } else {
+      ASSERT_TRUE(size) << size.error();
+      EXPECT_EQ(*size, archive->size());
+    }
+    EXPECT_EQ(sink.failure(), std::optional<std::string>(refused));
+    EXPECT_EQ(fs::file_size(dir / "read-only.mpq"), 0u);
+
+    // A file that takes the bytes: no failure, the archive whole.
+    const int out_fd = ::open((dir / "out.mpq").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(out_fd, 0);
+    MpqFileSink good(out_fd, after);
+    const auto written = mpq_build_streamed(crypt_table(), meta, rows, supply, nullptr, good);
+    ::close(out_fd);
+    ASSERT_TRUE(written) << written.error();
+    EXPECT_EQ(good.failure(), std::nullopt);
+    EXPECT_EQ(test::read_bytes(dir / "out.mpq"), *archive);
+  }
 }
 
 // However large the archive, a streamed build holds the blocks in flight and the tables:

@@ -2,6 +2,11 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
+#include <future>
+#include <optional>
+#include <thread>
+
 #include "source/remote_source.h"
 #include "source/source_factory.h"
 #include "source/transfer.h"
@@ -17,6 +22,19 @@ using test::HttpServer;
 using test::TempDir;
 
 using Report = test::ProgressReport;
+
+// Waits until the partial file of `dest` holds `size` bytes, that is until the body has come
+// that far; the deadline of minutes only turns a transfer that never gets there into a failure.
+bool wait_for_partial_size(const fs::path& dest, std::uint64_t size) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+  for (;;) {
+    std::error_code ec;
+    const auto now_size = fs::file_size(partial_path(dest), ec);
+    if (!ec && now_size == size) return true;
+    if (std::chrono::steady_clock::now() > give_up) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
 
 std::string pattern(std::size_t size) {
   std::string s(size, '\0');
@@ -255,24 +273,88 @@ TEST_F(RemoteSourceTest, CancellingDuringTheBodyStopsAfterThatChunk) {
   EXPECT_EQ(test::read_text(dest), "old contents");
 }
 
-TEST_F(RemoteSourceTest, AFailedDownloadGivesItsTextAndLeavesNoPartialFile) {
+// A cancel after half the body, while the transfer waits for more: the bytes that came go too.
+TEST_F(RemoteSourceTest, ACancelWhileTheBodyWaitsDeletesThePartialFile) {
   const auto dest = out_ / "patch-3.mpq";
-  auto fetched = source_->fetch("drop/1172/Data/patch-3.mpq", dest, cancel_, progress_.fn());
+  test::write_file(dest, "old contents");
+  auto running = std::async(std::launch::async,
+                            [&] { return source_->fetch("stall/1172/Data/patch-3.mpq", dest, cancel_, {}); });
+  EXPECT_TRUE(wait_for_partial_size(dest, big_.size() / 2)) << "waited for half the body in " << partial_path(dest);
+  cancel_->store(true);
+  auto fetched = running.get();
   ASSERT_FALSE(fetched);
-  EXPECT_NE(fetched.error().find("remaining"), std::string::npos) << fetched.error();
-  EXPECT_FALSE(fs::exists(dest));
+  EXPECT_EQ(fetched.error(), "cancelled");
   EXPECT_FALSE(fs::exists(partial_path(dest)));
+  EXPECT_EQ(test::read_text(dest), "old contents");
+}
 
-  // A complete body whose rename fails: the partial file goes as well.
+// A body that breaks off fails with the client's text and keeps what arrived in the partial
+// file, as a local copy that fails does: only a cancel deletes it.
+TEST_F(RemoteSourceTest, ABrokenBodyFailsWithTheClientsTextAndKeepsThePartialFile) {
+  const std::string half = big_.substr(0, big_.size() / 2);
+  const std::string cut_short =
+      "transfer closed with " + std::to_string(big_.size() - half.size()) + " bytes remaining to read";
+  auto program_client = with_user_agent();
+  ASSERT_TRUE(program_client) << program_client.error();
+  // The program's floor of 1 KiB/s, with the time a body may stay below it cut from 30 s to 1 s.
+  auto impatient_client = with_user_agent(HttpTimeouts{.connect_seconds = 5, .stall_seconds = 1});
+  ASSERT_TRUE(impatient_client) << impatient_client.error();
+  struct Case {
+    const char* what;
+    const char* name;
+    bool stop_server_at_half;  // the server is stopped once half the body has arrived
+    const HttpClient* client;
+    std::string text;  // found in the failure's text
+    bool half_kept;    // otherwise some start of the file, short of the whole
+  };
+  const Case cases[] = {
+      {"the server ends the connection halfway", "drop/1172/Data/patch-3.mpq", false, &*program_client, cut_short,
+       true},
+      {"the server goes away halfway", "stall/1172/Data/patch-3.mpq", true, &*program_client, cut_short, true},
+      {"the body trickles below the floor", "trickle/1172/Data/patch-3.mpq", false, &*impatient_client,
+       "too slow. Less than 1024 bytes/sec", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::optional<HttpServer> server(std::in_place, www_.path());
+    auto source = make_remote_source(server->url(""), *c.client);
+    ASSERT_TRUE(source) << source.error();
+    const auto dest = out_ / "patch-3.mpq";
+    fs::remove(partial_path(dest));  // the case before left one of the size waited for
+    auto running = std::async(std::launch::async, [&] { return (*source)->fetch(c.name, dest, cancel_, {}); });
+    if (c.stop_server_at_half) {
+      EXPECT_TRUE(wait_for_partial_size(dest, half.size())) << "waited for half the body in " << partial_path(dest);
+      server.reset();
+    }
+    auto fetched = running.get();
+    ASSERT_FALSE(fetched);
+    EXPECT_NE(fetched.error().find(c.text), std::string::npos) << fetched.error();
+    EXPECT_FALSE(fs::exists(dest));
+    const std::string kept = test::read_text(partial_path(dest));
+    if (c.half_kept) {
+      EXPECT_EQ(kept.size(), half.size());
+      EXPECT_TRUE(kept == half) << "the partial file is not the start of the file";
+    } else {
+      EXPECT_FALSE(kept.empty());
+      EXPECT_LT(kept.size(), big_.size());
+      EXPECT_TRUE(big_.starts_with(kept)) << "the partial file is not the start of the file";
+    }
+  }
+
+  // The next fetch makes the partial file anew and completes.
+  auto again = source_->fetch("1172/Data/patch-3.mpq", out_ / "patch-3.mpq", cancel_, progress_.fn());
+  ASSERT_TRUE(again) << again.error();
+  EXPECT_TRUE(test::read_text(out_ / "patch-3.mpq") == big_);
+  EXPECT_FALSE(fs::exists(partial_path(out_ / "patch-3.mpq")));
+}
+
+TEST_F(RemoteSourceTest, AWholeBodyThatCannotBeRenamedIntoPlaceStaysInThePartialFile) {
   fs::create_directories(out_ / "folder.mpq" / "inside");
   auto unrenamed = source_->fetch("1172/Data/patch-3.mpq", out_ / "folder.mpq", cancel_, progress_.fn());
   ASSERT_FALSE(unrenamed);
-  EXPECT_FALSE(fs::exists(partial_path(out_ / "folder.mpq")));
-
-  auto again = source_->fetch("1172/Data/patch-3.mpq", dest, cancel_, progress_.fn());
-  ASSERT_TRUE(again) << again.error();
-  EXPECT_TRUE(test::read_text(dest) == big_);
-  EXPECT_FALSE(fs::exists(partial_path(dest)));
+  EXPECT_EQ(unrenamed.error(), "Is a directory");
+  EXPECT_TRUE(test::read_text(partial_path(out_ / "folder.mpq")) == big_);
+  EXPECT_TRUE(fs::is_directory(out_ / "folder.mpq" / "inside"));
 }
 
 TEST_F(RemoteSourceTest, FileSystemFailuresGiveTheSystemsText) {
