@@ -13,9 +13,13 @@ MAX_LINES = 60      # of one test's reasons
 MAX_WIDTH = 240     # of one printed line
 TAIL = 30           # lines kept from an output in which nothing stands out
 
-# How CTest ends a line for a test that did not pass: "***Failed", "***Timeout",
-# "***Exception: SegFault", "Subprocess aborted***Exception:", "Not Run", ...
-STATUS = re.compile(r"^\s*\d+/\d+ Test\s+#\d+: (?P<name>\S+) [.\s]*(?P<how>(?!Passed)[^.\s].*?)\s+(?P<secs>[\d.]+) sec$")
+# CTest's line for a test that ended: "12/40 Test #7: NAME ....   Passed    0.10 sec", the
+# status after the dots being "***Failed", "***Timeout", "***Exception: SegFault",
+# "Subprocess aborted***Exception:", "Not Run", ... A parameterised test's name is followed
+# by "(# GetParam() = ...)", which may hold dots and spaces of its own.
+STATUS = re.compile(r"^\s*\d+/\d+ Test\s+#\d+: (?P<name>\S+)(?P<rest>.*?)\s+(?P<secs>[\d.]+) sec$")
+PADDING = re.compile(r" \.+ *| {2,}")
+
 
 # A GoogleTest assertion: "file:line: Failure" up to the next "[ ... ]" line.
 GTEST_FAILURE = re.compile(r"(: Failure$|^unknown file: Failure|^C\+\+ exception)")
@@ -34,8 +38,11 @@ def ctest_statuses(folder):
     with open(log, errors="replace") as f:
         for line in f:
             m = STATUS.match(line.rstrip("\n"))
-            if m:
-                statuses[m["name"]] = "%s after %s s" % (m["how"].strip("* "), m["secs"])
+            if not m:
+                continue
+            how = PADDING.split(m["rest"])[-1].strip()
+            if how != "Passed":
+                statuses[m["name"]] = "%s after %s s" % (how.strip("* "), m["secs"])
     return statuses
 
 
