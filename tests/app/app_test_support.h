@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "app/app.h"
+#include "support/hang_deadline.h"
 #include "support/temp_dir.h"
 
 namespace gf::test {
@@ -26,12 +27,13 @@ inline WorkerSender give_job(App& app) {
 }
 
 // Runs frames until the job has ended (the worker finishes on its own). A job
-// still running at the deadline fails the test instead of hanging it.
-inline void run_until_idle(App& app, std::chrono::milliseconds deadline = std::chrono::seconds(60)) {
+// still running at the deadline (a hang: the worker never ends) fails the test
+// instead of hanging it.
+inline void run_until_idle(App& app, std::chrono::milliseconds deadline = kHangDeadline) {
   const auto give_up = std::chrono::steady_clock::now() + deadline;
   while (app.job) {
     if (std::chrono::steady_clock::now() > give_up) {
-      ADD_FAILURE() << "the job did not end within " << deadline.count() << " ms";
+      ADD_FAILURE() << "the job did not end within " << deadline.count() << " ms of frames";
       return;
     }
     app.update();

@@ -278,14 +278,14 @@ TEST_F(InstallLogicTest, StartWithoutExistingFilesRunsTheInstall) {
 }
 
 TEST_F(InstallLogicTest, CancelSetsTheRunningJobsFlagAndRestoreOpensItsConfirmation) {
-  // The web server sends the file 64 bytes every 0.1 s: the install cannot
-  // end before the cancel, and only the cancel ends it early.
-  write_file(source_ / "1172" / "realmlist.wtf", std::string(256 * 1024, 'r'));
+  // The web server holds the file to 4 KiB/s, above the client's floor, and
+  // it would take longer than any test may run: only the cancel ends the install.
+  write_file(source_ / "1172" / "realmlist.wtf", std::string(8 * 1024 * 1024, 'r'));
   HttpServer server(source_);
   make_game_folder();
   app_.game_path_edit = game_.string();
   app_.config.source_mode = SourceMode::Remote;
-  app_.config.remote_base_url = server.url("trickle");
+  app_.config.remote_base_url = server.url("gate/never");
   app_.config.vanilla_tweaks.enabled = false;
   app_.config.server_patch.enabled = false;
   tick_only({});

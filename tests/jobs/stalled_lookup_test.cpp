@@ -2,9 +2,10 @@
 // install asks for every size before its first transfer (the job total) and again before
 // each transfer, and the restore asks for the sizes of its originals, so a cancel (the
 // window's Cancel button, or its close) must end those look-ups too, and the job must end
-// as Cancelled: not as a failure, and not with a download. The server never ends these
-// requests by itself, so every job runs under a deadline that fails the test instead of
-// hanging.
+// as Cancelled: not as a failure, and not with a download. The cancel comes once the server
+// has taken the request the test means, so it reaches the job while that request waits.
+// The server never ends these requests by itself, so every job runs under the hang deadline,
+// which fails the test instead of hanging it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include "jobs/jobs.h"
 #include "source/build_source.h"
 #include "source/source_factory.h"
+#include "support/cancel_when.h"
 #include "support/deadline.h"
 #include "support/http_server.h"
 #include "support/pe_fixture.h"
@@ -25,11 +27,7 @@ namespace gf {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
 using Lines = std::vector<std::string>;
-
-// Generous for a loaded machine, and well below the half minute of the client's own limits.
-constexpr auto kDeadline = std::chrono::milliseconds(15s);
 
 // Gives no size for one name and copies it from a folder; every other name goes to the web
 // source. With that name first the job total is settled without a request, so the cancel
@@ -78,16 +76,25 @@ class StalledLookupJob : public ::testing::Test {
 
   Result<FileSourcePtr> web() const { return source_from_mode(SourceMode::Remote, "", server_->url("hang")); }
 
-  // Runs the job with its flag set about 200 ms after the start, while it waits for an
-  // answer; past the deadline the server is stopped, which ends whatever still waits on it.
-  // Nothing was downloaded: every request the server saw was a HEAD.
+  // Runs the job with its flag set once the server has taken `request`, which it never
+  // answers, so the cancel comes while the job waits for that answer; past the deadline the
+  // server is stopped, which ends whatever still waits on it. Nothing was downloaded: every
+  // request the server saw was a HEAD.
   template <class Job>
-  Lines cancelled_while_waiting(Job run) {
+  Lines cancelled_while_waiting(const std::string& request, Job run) {
     auto cancel = make_cancel_flag();
-    const auto canceller = test::set_after(200ms, cancel);
-    Lines lines = test::finish_within(kDeadline, [this] { server_.reset(); }, [&] { return run(cancel); });
+    test::CancelWhen canceller(cancel, "the web server to receive " + request,
+                               [this, request] { return server_->received(request); });
+    Lines lines = test::finish_within(
+        "the end of the job cancelled at " + request,
+        [&] {
+          canceller.stop();
+          server_.reset();
+        },
+        [&] { return run(cancel); });
+    canceller.stop();
     if (server_) {
-      for (const auto& request : server_->requests()) EXPECT_TRUE(request.starts_with("HEAD ")) << request;
+      for (const auto& seen : server_->requests()) EXPECT_TRUE(seen.starts_with("HEAD ")) << seen;
     }
     return lines;
   }
@@ -143,7 +150,9 @@ TEST_F(StalledLookupJob, ACancelEndsAnInstallWhoseTotalGetsNoAnswer) {
     if (!server_) server_.emplace(www_.path());  // stopped at an earlier deadline
     auto source = make_source();
     ASSERT_TRUE(source) << source.error();
+    // The total asks for the sizes in the order of the files, from either source.
     const Lines lines = cancelled_while_waiting(
+        "HEAD /hang/VanillaHelpers.dll",
         [&](const CancelFlag& cancel) { return test::run_install_rendered(install(*source), cancel); });
     EXPECT_EQ(lines, (Lines{"Started", "Cancelled"}));
     expect_game_untouched();
@@ -157,6 +166,7 @@ TEST_F(StalledLookupJob, ACancelDuringTheSizeBeforeATransferEndsTheJobWithoutIt)
   ASSERT_TRUE(remote) << remote.error();
   auto source = std::make_shared<OneFileAtHand>("VanillaHelpers.dll", local_.path(), *remote);
   const Lines lines = cancelled_while_waiting(
+      "HEAD /hang/d3d11.dll",
       [&](const CancelFlag& cancel) { return test::run_install_rendered(install(source), cancel); });
   EXPECT_EQ(lines, (Lines{"Started", "FileStarted VanillaHelpers.dll", "FileProgress VanillaHelpers.dll 5/5",
                           "Overall 5/0", "FileDone VanillaHelpers.dll written", "FileStarted d3d11.dll",
@@ -167,7 +177,9 @@ TEST_F(StalledLookupJob, ACancelDuringTheSizeBeforeATransferEndsTheJobWithoutIt)
 TEST_F(StalledLookupJob, ACancelEndsARestoreWhoseSizesGetNoAnswer) {
   auto source = web();
   ASSERT_TRUE(source) << source.error();
+  // The first original the restore asks about.
   const Lines lines = cancelled_while_waiting(
+      "HEAD /hang/original/realmlist.wtf",
       [&](const CancelFlag& cancel) { return test::run_restore_rendered(game_.path(), *source, cancel); });
   EXPECT_EQ(lines, (Lines{"Started", "Cancelled"}));
   expect_game_untouched();

@@ -13,6 +13,7 @@
 #include "support/progress_recorder.h"
 #include "support/temp_dir.h"
 #include "support/unanswered_fifo.h"
+#include "test_http_clients.h"
 
 namespace gf {
 namespace {
@@ -72,9 +73,7 @@ class FreeFilesTest : public ::testing::Test {
   }
 
   std::shared_ptr<FreeFilesSource> make_source() const {
-    auto client = with_user_agent(HttpTimeouts{.connect_seconds = 5, .stall_seconds = 1});
-    EXPECT_TRUE(client);
-    auto made = FreeFilesSource::create(server_.url("manifest.json"), cache(), *client);
+    auto made = FreeFilesSource::create(server_.url("manifest.json"), cache(), test::patient_client());
     EXPECT_TRUE(made) << made.error();
     return *made;
   }

@@ -5,6 +5,7 @@
 #include "source/http_client.h"
 #include "support/http_server.h"
 #include "support/temp_dir.h"
+#include "test_http_clients.h"
 
 namespace gf {
 namespace {
@@ -34,13 +35,6 @@ Fetched get(const HttpClient& client, const std::string& url) {
   return f;
 }
 
-HttpClient quick_client() {
-  // Short stall limits keep the stalled-server cases brief.
-  auto client = with_user_agent(HttpTimeouts{.connect_seconds = 5, .stall_seconds = 1});
-  if (!client) throw std::runtime_error(client.error());
-  return *client;
-}
-
 class HttpClientTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -52,7 +46,7 @@ class HttpClientTest : public ::testing::Test {
   TempDir root_;
   std::string big_;
   HttpServer server_{root_.path()};
-  HttpClient client_ = quick_client();
+  HttpClient client_ = test::patient_client();
 };
 
 TEST_F(HttpClientTest, HeadGivesStatusAndLengthAndSendsTheUserAgent) {
@@ -200,7 +194,7 @@ TEST_F(HttpClientTest, FailuresBeforeAnAnswerAreRequestFailuresWithTheClientsTex
   EXPECT_FALSE(no_scheme.outcome.error().text.empty());
 
   // A server that takes the request and never answers.
-  auto silent = get(client_, server_.url("hang/hello.txt"));
+  auto silent = get(test::stall_client(), server_.url("hang/hello.txt"));
   ASSERT_FALSE(silent.outcome);
   EXPECT_EQ(silent.outcome.error().stage, HttpFailure::Stage::Request);
   EXPECT_NE(silent.outcome.error().text.find("too slow"), std::string::npos) << silent.outcome.error().text;
@@ -219,7 +213,7 @@ TEST_F(HttpClientTest, BodiesThatBreakOffOrStallAreBodyFailures) {
   // the large body, sent at once, would keep that above the floor for five seconds first.
   const std::string small = big_.substr(0, 1000);
   test::write_file(root_ / "dir" / "small.bin", small);
-  auto stalled = get(client_, server_.url("stall/dir/small.bin"));
+  auto stalled = get(test::stall_client(), server_.url("stall/dir/small.bin"));
   ASSERT_FALSE(stalled.outcome);
   EXPECT_EQ(stalled.outcome.error().stage, HttpFailure::Stage::Body);
   EXPECT_NE(stalled.outcome.error().text.find("too slow"), std::string::npos) << stalled.outcome.error().text;
@@ -286,7 +280,7 @@ TEST(TestServer, RunsOnTheInterpreterFoundAtConfigurationNotTheFirstInPath) {
   }
   ::setenv("PATH", path.c_str(), 1);
   ASSERT_TRUE(server) << error;
-  EXPECT_EQ(head_content_length(quick_client(), server->url("hello.txt")), 6u);
+  EXPECT_EQ(head_content_length(test::patient_client(), server->url("hello.txt")), 6u);
 }
 
 TEST(HttpsClient, RefusesACertificateThatNoSystemRootSigned) {
@@ -301,7 +295,7 @@ TEST(HttpsClient, RefusesACertificateThatNoSystemRootSigned) {
   ASSERT_EQ(std::system(trusted.c_str()), 0);
   ASSERT_EQ(test::read_text(dir / "out.txt"), "over tls");
 
-  auto client = quick_client();
+  auto client = test::patient_client();
   auto refused = get(client, server.url("hello.txt"));
   ASSERT_FALSE(refused.outcome);
   EXPECT_EQ(refused.outcome.error().stage, HttpFailure::Stage::Request);

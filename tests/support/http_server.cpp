@@ -5,16 +5,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
 #include <thread>
 
+#include "support/hang_deadline.h"
+
 namespace gf::test {
 namespace {
 
-constexpr auto kStartDeadline = std::chrono::seconds(30);
 constexpr auto kPollPause = std::chrono::milliseconds(10);
 
 std::filesystem::path script_path() { return source_dir() / "tests" / "support" / "http_server.py"; }
@@ -49,12 +51,12 @@ void HttpServer::start(const std::vector<std::string>& extra_args) {
     ::execv(python.c_str(), argv.data());
     ::_exit(127);
   }
-  const auto deadline = std::chrono::steady_clock::now() + kStartDeadline;
+  const auto deadline = std::chrono::steady_clock::now() + kHangDeadline;
   while (std::chrono::steady_clock::now() < deadline) {
     int status = 0;
     if (::waitpid(pid_, &status, WNOHANG) == pid_) {
       pid_ = -1;
-      throw std::runtime_error("the test HTTP server exited at start");
+      throw std::runtime_error("the test HTTP server exited at start (wait status " + std::to_string(status) + ")");
     }
     std::ifstream in(port_file);
     int port = 0;
@@ -64,7 +66,11 @@ void HttpServer::start(const std::vector<std::string>& extra_args) {
     }
     std::this_thread::sleep_for(kPollPause);
   }
-  throw std::runtime_error("the test HTTP server did not start listening");
+  ::kill(pid_, SIGKILL);
+  ::waitpid(pid_, nullptr, 0);
+  pid_ = -1;
+  throw std::runtime_error("the test HTTP server wrote no port to " + port_file.string() + " within " +
+                           std::to_string(kHangDeadline.count()) + " s of its start");
 }
 
 HttpServer::~HttpServer() {
@@ -84,6 +90,11 @@ std::vector<std::string> HttpServer::requests() const {
   std::ifstream in(work_ / "requests.log");
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
+}
+
+bool HttpServer::received(std::string_view request) const {
+  const auto seen = requests();
+  return std::ranges::find(seen, request) != seen.end();
 }
 
 void HttpServer::clear_requests() const { std::ofstream(work_ / "requests.log", std::ios::trunc); }

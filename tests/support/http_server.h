@@ -28,6 +28,10 @@ class HttpServer {
   std::string url(std::string_view path = "") const;
   // Every request so far as "METHOD /path", in arrival order.
   std::vector<std::string> requests() const;
+  // Whether `request` ("METHOD /path") has arrived. The server notes a request as soon as it
+  // has read it, before it answers (or never answers), so a test can wait for this to know
+  // that the client waits on that request now.
+  bool received(std::string_view request) const;
   void clear_requests() const;
 
  private:

@@ -18,10 +18,18 @@ how a file is served:
   /stall/<path>        Content-Length of the whole file, half of it sent, then nothing more
   /hang/<path>         the request is read and never answered
   /hang-get/<path>     HEAD as usual, GET read and never answered
-  /trickle/<path>      Content-Length of the whole file, then 64 bytes every 0.1 s (640 bytes/s)
+  /trickle/<path>      Content-Length of the whole file, then 64 bytes every 0.1 s (640 bytes/s,
+                       below the clients' floor of 1 KiB/s)
+  /gate/NAME/<path>    Content-Length of the whole file, then the body at 4 KiB/s until a file
+                       NAME exists in --root, then the rest at once. A late wake-up sends all
+                       that is due, so however loaded the machine, the body stays above the
+                       clients' floor, and a file larger than 4 KiB for every second a test
+                       may run ends only once the test lets it.
   /slow/MS/<path>      as /trickle/, with MS milliseconds between the pieces
   /status/<code>       that status with a short body
   /echo-agent          the request's User-Agent as the body
+
+"Never" is meant: a stalled or hanging request waits until the server ends.
 """
 import argparse
 import http.server
@@ -34,10 +42,16 @@ import threading
 import time
 import urllib.parse
 
-STALL_SECONDS = 3600
 COPY_CHUNK = 1 << 20
 TRICKLE_BYTES = 64
 TRICKLE_PAUSE = 0.1
+GATE_BYTES_PER_SECOND = 4096
+GATE_LOOK = 0.05  # seconds between looks for the gate's file
+
+
+def wait_until_stopped():
+    """Holds a request's thread until the server ends (by its signal)."""
+    threading.Event().wait()
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -96,7 +110,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if path.startswith("/stall/"):
             return self.serve_file(path[len("/stall/"):], send_body, cut="stall")
         if path.startswith("/hang/") or (path.startswith("/hang-get/") and send_body):
-            time.sleep(STALL_SECONDS)
+            wait_until_stopped()
             self.close_connection = True
             return None
         if path.startswith("/hang-get/"):
@@ -106,6 +120,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if path.startswith("/slow/"):
             pause, _, tail = path[len("/slow/"):].partition("/")
             return self.serve_file(tail, send_body, cut="trickle", pause=int(pause) / 1000)
+        if path.startswith("/gate/"):
+            name, _, tail = path[len("/gate/"):].partition("/")
+            return self.serve_file(tail, send_body, cut="gate", gate=os.path.join(self.server.root, name))
         return self.serve_file(path.lstrip("/"), send_body)
 
     # -- answers -------------------------------------------------------------
@@ -133,7 +150,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if send_body:
             self.wfile.write(body)
 
-    def serve_file(self, relative, send_body, with_length=True, cut=None, length_text=None, pause=TRICKLE_PAUSE):
+    def serve_file(self, relative, send_body, with_length=True, cut=None, length_text=None, gate=None,
+                   pause=TRICKLE_PAUSE):
         root = os.path.realpath(self.server.root)
         full = os.path.realpath(os.path.join(root, relative))
         if not full.startswith(root + os.sep) or not os.path.isfile(full):
@@ -161,10 +179,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 return None
             if cut == "trickle":
                 return self.send_slowly(source, pause)
+            if cut == "gate":
+                return self.send_until_let_through(source, gate)
             self.wfile.write(source.read(size // 2))
             self.wfile.flush()
             if cut == "stall":
-                time.sleep(STALL_SECONDS)
+                wait_until_stopped()
             self.close_connection = True
         return None
 
@@ -173,6 +193,20 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.write(piece)
             self.wfile.flush()
             time.sleep(pause)
+
+    def send_until_let_through(self, source, gate):
+        start, sent = time.monotonic(), 0
+        while not os.path.exists(gate):
+            due = int((time.monotonic() - start) * GATE_BYTES_PER_SECOND) - sent
+            if due > 0:
+                chunk = source.read(due)
+                if not chunk:
+                    return
+                self.wfile.write(chunk)
+                self.wfile.flush()
+                sent += len(chunk)
+            time.sleep(GATE_LOOK)
+        shutil.copyfileobj(source, self.wfile, COPY_CHUNK)
 
     def send_whole(self, source):
         self.wfile.flush()

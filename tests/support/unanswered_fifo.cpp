@@ -4,13 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <stdexcept>
 #include <string>
 
 namespace gf::test {
 
-UnansweredFifo::UnansweredFifo(std::filesystem::path path, std::chrono::seconds patience)
-    : path_(std::move(path)), patience_(patience) {
+UnansweredFifo::UnansweredFifo(std::filesystem::path path) : path_(std::move(path)) {
   std::filesystem::create_directories(path_.parent_path());
   if (::mkfifo(path_.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed: " + path_.string());
   node_ = ::open(path_.c_str(), O_PATH | O_CLOEXEC);
@@ -30,7 +30,7 @@ UnansweredFifo::~UnansweredFifo() {
 
 void UnansweredFifo::answer_until_stopped() {
   std::unique_lock lock(mutex_);
-  if (wake_.wait_for(lock, patience_, [this] { return stop_; })) return;
+  if (wake_.wait_for(lock, kHangDeadline, [this] { return stop_; })) return;
   needed_ = true;
   // Both ends are opened through the handle, so that they reach the FIFO even after its
   // path was removed or given to another file.
