@@ -1,10 +1,10 @@
 // Transfers from a server that stops answering: a cancel ends each of them wherever it waits
-// (for the HEAD's answer, the GET's answer or more of the body), and a body that arrives
-// slower than the client's floor fails with the client's text. None of them leaves a partial
-// file behind. The cancel comes once the test sees the transfer wait where the case means:
-// the server has taken the request it never answers, or half the body has arrived. The
-// servers here never end these transfers by themselves, so every one runs under the hang
-// deadline, which fails the test instead of hanging it.
+// (for the HEAD's answer, the GET's answer or more of the body) and deletes the partial file,
+// and a body that arrives slower than the client's floor fails with the client's text and
+// keeps what arrived in it. The cancel comes once the test sees the transfer wait where the
+// case means: the server has taken the request it never answers, or half the body has
+// arrived. The servers here never end these transfers by themselves, so every one runs
+// under the hang deadline, which fails the test instead of hanging it.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -165,7 +165,10 @@ TEST_F(StalledTransfer, ABodySlowerThanTheFloorFailsWithTheClientsText) {
       make_cancel_flag());
   ASSERT_FALSE(fetched);
   EXPECT_NE(fetched.error().find("too slow. Less than 1024 bytes/sec"), std::string::npos) << fetched.error();
-  EXPECT_FALSE(fs::exists(partial_path(dest)));
+  // Only a cancel deletes the partial file; a failed body keeps what arrived.
+  const std::string kept = test::read_text(partial_path(dest));
+  EXPECT_FALSE(kept.empty());
+  EXPECT_EQ(kept, std::string(kept.size(), 'b'));  // the start of big.bin
   EXPECT_FALSE(fs::exists(dest));
 }
 
