@@ -1,11 +1,13 @@
 """The real window under a private Xvfb: the X server, the search for the
 window, screenshots (one ImageMagick `import` a shot), a count of the frames
-the window draws, and a driver that sends real input events (xdotool) and
-waits for the frames that answer them."""
+the window draws, a look at whether the program's window loop rests, and a
+driver that sends real input events (xdotool) and waits for the frames that
+answer them."""
 import collections
 import ctypes
 import ctypes.util
 import os
+import platform
 import select
 import shutil
 import struct
@@ -14,7 +16,50 @@ import time
 import zlib
 
 TITLE = "Glimmerfen Launcher"
-TIMEOUT = 60  # seconds for anything to happen; the sanitizer build starts slowly
+# How long a window test waits for something that must happen (the first
+# frame, the frames that answer an input, a file the job writes) before it
+# calls the wait a hang and fails, saying what it waited for. Only a hang gets
+# there: the sanitizer build needs 6 to 7.5 CPU-seconds for its first frame,
+# and eight of them start at once beside compile jobs.
+HANG_DEADLINE = 600
+POLL = 0.05  # seconds between looks at something waited for
+
+
+def wait_until(predicate, deadline=HANG_DEADLINE):
+    """True once `predicate()` holds; False when `deadline` seconds pass first."""
+    give_up = time.time() + deadline
+    while time.time() < give_up:
+        if predicate():
+            return True
+        time.sleep(POLL)
+    return predicate()
+
+
+def wait_for(predicate, failure):
+    """Waits until `predicate()` holds; past the hang deadline fails with
+    `failure` (what did not happen) and how long it waited."""
+    if not wait_until(predicate):
+        raise AssertionError("%s (waited %d s)" % (failure, HANG_DEADLINE))
+
+
+def tail(path, lines=40):
+    """The last lines of a log, for a failure to show."""
+    try:
+        with open(path, errors="replace") as f:
+            return "".join(collections.deque(f, lines)).rstrip("\n") or "(empty)"
+    except OSError as error:
+        return "(unreadable: %s)" % error
+
+
+def show_logs(*logs):
+    """Prints the end of each (name, path) log, so that CTest's output says
+    what the programs wrote before a failure."""
+    for name, path in logs:
+        print("--- the end of %s's log %s ---\n%s\n--- end ---" % (name, path, tail(path)), flush=True)
+
+
+def process_state(proc):
+    return "still runs" if proc.poll() is None else "ended with exit code %d" % proc.returncode
 
 
 class Xvfb:
@@ -24,19 +69,19 @@ class Xvfb:
     servers starting side by side, a server in that reset hung up on the
     program as it connected ("x11 not available")."""
 
-    def __init__(self, log_path=None):
+    def __init__(self, log_path):
         """`log_path` keeps what the server writes, for a failure to explain."""
+        self.log_path = log_path
         read_fd, write_fd = os.pipe()
-        log = open(log_path, "wb") if log_path else subprocess.DEVNULL
-        self.proc = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-r", "-noreset"],
-            pass_fds=[write_fd], stdout=log, stderr=log)
-        if log_path:
-            log.close()
+        with open(log_path, "wb") as log:
+            self.proc = subprocess.Popen(
+                ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-r",
+                 "-noreset"], pass_fds=[write_fd], stdout=log, stderr=log)
         os.close(write_fd)
-        number = b""
-        deadline = time.time() + TIMEOUT
-        while not number.endswith(b"\n") and time.time() < deadline:
+        # The server writes its display number once it accepts clients; the
+        # pipe ends when it fails to start.
+        number, started = b"", time.time()
+        while not number.endswith(b"\n") and time.time() < started + HANG_DEADLINE:
             ready, _, _ = select.select([read_fd], [], [], 1)
             if ready:
                 chunk = os.read(read_fd, 16)
@@ -44,9 +89,13 @@ class Xvfb:
                     break
                 number += chunk
         os.close(read_fd)
-        if not number.strip():
+        if not number.endswith(b"\n"):
+            waited = time.time() - started
+            state = process_state(self.proc)
             self.close()
-            raise RuntimeError("Xvfb did not start")
+            show_logs(("Xvfb", log_path))
+            raise RuntimeError("Xvfb gave no display number in %.0f s (it %s); its log is %s"
+                               % (waited, state, log_path))
         self.display = ":" + number.decode().strip()
 
     def close(self):
@@ -60,26 +109,81 @@ class Xvfb:
         self.close()
 
 
-def find_window(env, launched, timeout=TIMEOUT):
-    """The id of the program's window once it exists, or None when the
-    program ends first or the time runs out."""
-    deadline = time.time() + timeout
-    while time.time() < deadline:
-        if launched.poll() is not None:
-            return None
-        found = subprocess.run(["xdotool", "search", "--name", "^" + TITLE + "$"], env=env,
-                               capture_output=True, text=True).stdout.split()
-        if found:
-            return found[0]
-        time.sleep(0.05)
-    return None
-
-
 def screenshot(env, window):
     """The window's pixels now, as a Screen."""
     shot = subprocess.run(["import", "-window", window, "-depth", "8", "ppm:-"], env=env, capture_output=True,
                           check=True).stdout
     return Screen.from_ppm(shot)
+
+
+def find_drawn_window(env, launched, program_log, xvfb):
+    """The id of the program's window once it shows its first frame (a fresh
+    window is black). Fails at once when the program ends first, and at the
+    hang deadline otherwise; either failure says how long it waited, how the
+    program and Xvfb stand and where their logs are, and prints their ends."""
+    started = time.time()
+    while launched.poll() is None and time.time() < started + HANG_DEADLINE:
+        found = subprocess.run(["xdotool", "search", "--name", "^" + TITLE + "$"], env=env,
+                               capture_output=True, text=True).stdout.split()
+        if found:
+            try:
+                if any(screenshot(env, found[0]).crop((0, 0, 40, 40))):
+                    return found[0]
+            except subprocess.CalledProcessError:
+                pass  # the window went between the search and the shot
+        time.sleep(POLL)
+    waited = time.time() - started
+    show_logs(("the launcher", program_log), ("Xvfb", xvfb.log_path))
+    if launched.poll() is not None:
+        what = "the launcher ended with exit code %d after %.0f s, before its window showed a frame" % (
+            launched.returncode, waited)
+    else:
+        what = "no window of the launcher showed a frame in %.0f s; the launcher still runs" % waited
+    raise RuntimeError("%s; Xvfb %s %s; logs: the launcher's %s, Xvfb's %s" % (
+        what, xvfb.display, process_state(xvfb.proc), program_log, xvfb.log_path))
+
+
+# The x86-64 number of poll(), the call in which SDL waits for the window
+# system's events.
+POLL_SYSCALL = 7
+# The longest wait for events of a minimised window while its job runs: a
+# frame's time (kFrameMs in src/app/platform/window_shell.cpp). Every other
+# wait of the loop may be longer.
+FRAME_MS = 16
+
+
+def event_wait_limit(pid):
+    """The time limit (ms) of the wait for events in which the program's main
+    thread, where the window loop runs, sleeps now; None when it does not
+    sleep in such a wait. Idle, the loop sleeps in a poll() with a limit (see
+    src/app/platform/window_shell.cpp); drawing, it never does: it sleeps
+    between frames in a nanosleep, and waits for the X server's answers in a
+    poll() without a limit. So a limit says that the loop rests, and its size
+    which rest: at most FRAME_MS for a minimised window whose job runs, up to
+    half a second otherwise."""
+    if platform.machine() != "x86_64":
+        raise RuntimeError("the look at the window loop knows only x86-64's poll()")
+    try:
+        with open("/proc/%d/syscall" % pid) as f:
+            call = f.read().split()
+        with open("/proc/%d/stat" % pid) as f:
+            state = f.read().rsplit(")", 1)[1].split()[0]
+    except OSError:
+        return None  # the program has ended
+    if state != "S" or len(call) < 4 or call[0] != str(POLL_SYSCALL):
+        return None
+    limit = int(call[3], 16) & 0xFFFFFFFF
+    return limit if 0 < limit < 1 << 31 else None
+
+
+def main_thread_sleeps(pid):
+    """How often the program's main thread has gone to sleep so far: the
+    window loop does so each time it goes back to its wait for events."""
+    with open("/proc/%d/task/%d/status" % (pid, pid)) as f:
+        for line in f:
+            if line.startswith("voluntary_ctxt_switches:"):
+                return int(line.split()[1])
+    raise RuntimeError("no voluntary_ctxt_switches in /proc/%d/task/%d/status" % (pid, pid))
 
 
 class Screen:
@@ -179,7 +283,11 @@ class XConnection:
 class FrameCounter(XConnection):
     """Counts the frames one window draws: each frame it swaps onto the screen
     damages the window once (X DAMAGE events, read on a connection of its
-    own)."""
+    own). The swap waits for the X server to take the picture (Mesa's software
+    path puts it through shared memory and waits for a round trip), so once
+    the window loop is seen at rest, the server has reported the damage of
+    every frame before, and a drain then (a round trip of its own) leaves none
+    of them to be counted later."""
 
     def __init__(self, display, window):
         super().__init__(display)
@@ -205,55 +313,26 @@ class FrameCounter(XConnection):
         return n
 
     def drain(self):
-        """Forgets every frame drawn before now."""
+        """Forgets every frame that the X server has reported up to now, and
+        gives how many they were."""
         self.x11.XSync(self.display, 0)
-        self.take()
+        return self.take()
 
-    def wait(self, frames, quiet, deadline, give_up):
-        """Waits for `frames` frames, or for one fewer followed by `quiet`
-        seconds without a frame; False when `deadline` passes or `give_up()`
-        holds first."""
-        seen, last = 0, time.time()
+    def wait(self, frames, give_up):
+        """Waits for `frames` frames; False when `give_up()` holds first or
+        the hang deadline passes."""
+        seen, deadline = 0, time.time() + HANG_DEADLINE
         fd = self.x11.XConnectionNumber(self.display)
-        while True:
-            now = time.time()
-            if seen >= frames or (seen >= frames - 1 and now - last >= quiet):
-                return True
-            if now >= deadline or give_up():
+        while seen < frames:
+            if time.time() >= deadline or give_up():
                 return False
-            select.select([fd], [], [], min(quiet, deadline - now))
-            got = self.take()
-            if got:
-                seen += got
-                last = time.time()
+            select.select([fd], [], [], POLL)
+            seen += self.take()
+        return True
 
-    def count(self, seconds):
-        """The frames that arrive in the next `seconds`."""
-        n = 0
-        end = time.time() + seconds
-        fd = self.x11.XConnectionNumber(self.display)
-        while True:
-            n += self.take()
-            left = end - time.time()
-            if left <= 0:
-                return n
-            select.select([fd], [], [], left)
-
-    def wait_drawn(self, deadline):
-        """True once a frame arrives, before `deadline` seconds."""
-        give_up = time.time() + deadline
-        while time.time() < give_up:
-            if self.count(0.2):
-                return True
-        return False
-
-    def wait_quiet(self, seconds, deadline):
-        """True once `seconds` pass without a frame, before `deadline` seconds."""
-        give_up = time.time() + deadline
-        while time.time() < give_up:
-            if self.count(seconds) == 0:
-                return True
-        return False
+    def wait_drawn(self):
+        """True once a frame arrives, False at the hang deadline."""
+        return self.wait(1, lambda: False)
 
 
 class WindowDriver:
@@ -263,8 +342,11 @@ class WindowDriver:
     FRAMES_AFTER_INPUT = 3
 
     def __init__(self, launcher, workdir, artefacts, env_extra=None):
+        """The program writes to launcher.log in `artefacts`, Xvfb to
+        xvfb.log there."""
         self.workdir = workdir
         self.artefacts = artefacts
+        self.log_path = os.path.join(artefacts, "launcher.log")
         os.makedirs(artefacts, exist_ok=True)
         # The settings file lies beside the executable: a copy of its own
         # gives every run a fresh one.
@@ -292,41 +374,67 @@ class WindowDriver:
         os.makedirs(runtime, mode=0o700, exist_ok=True)
         self.env["XDG_RUNTIME_DIR"] = runtime  # no session bus in it: the picker uses zenity
         self.env.update(env_extra or {})
-        self.log = open(os.path.join(self.artefacts, "launcher.log"), "w")
+        self.log = open(self.log_path, "w")
         self.proc = subprocess.Popen([self.exe], cwd=self.workdir, env=self.env, stdout=self.log, stderr=self.log)
-        self.window = self._find_window()
+        self.window = find_drawn_window(self.env, self.proc, self.log_path, self.xvfb)
         self.frames = FrameCounter(self.env["DISPLAY"], self.window)
 
     def _xdotool(self, *args):
         return subprocess.run(["xdotool", *args], env=self.env, capture_output=True, text=True, check=False)
 
-    def _find_window(self):
-        """The window once it shows its first frame (a fresh one is black)."""
-        deadline = time.time() + TIMEOUT
-        while time.time() < deadline:
-            window = find_window(self.env, self.proc, deadline - time.time())
-            if window is None:
-                break
-            if any(self.screen_of(window).crop((0, 0, 40, 40))):
-                return window
-            time.sleep(0.05)
-        if self.proc.poll() is not None:
-            self.log.flush()
-            with open(os.path.join(self.artefacts, "launcher.log"), errors="replace") as f:
-                said = f.read().strip()
-            server = "running" if self.xvfb.proc.poll() is None else "ended with %d" % self.xvfb.proc.returncode
-            raise RuntimeError("the launcher ended early with %d (%r); Xvfb %s is %s, its log in %s" % (
-                self.proc.returncode, said, self.xvfb.display, server, self.artefacts))
-        raise RuntimeError("no window appeared")
-
     def _input(self, *xdotool_args):
         """Sends input events and waits for the frames that take them in; a
-        window that ends on them draws no more."""
+        window that ends on them draws no more. The loop draws at least
+        FRAMES_AFTER_INPUT frames after any batch of events, so the count
+        comes however slowly the frames do."""
         self.frames.drain()
         self._xdotool(*xdotool_args)
         ended = lambda: self.proc.poll() is not None
-        if not self.frames.wait(self.FRAMES_AFTER_INPUT, 0.25, time.time() + TIMEOUT, ended) and not ended():
-            raise AssertionError("the window drew no frame for xdotool %s" % " ".join(xdotool_args))
+        if not self.frames.wait(self.FRAMES_AFTER_INPUT, ended) and not ended():
+            raise AssertionError("the window drew no %d frames in %d s for xdotool %s" % (
+                self.FRAMES_AFTER_INPUT, HANG_DEADLINE, " ".join(xdotool_args)))
+
+    def wait_loop(self, what, holds):
+        """Waits until `holds(limit)` for the time limit of the wait for events
+        that the window loop sleeps in (see event_wait_limit); fails, naming
+        `what`, when the program ends first or the hang deadline passes."""
+        started = time.time()
+        while True:
+            limit = event_wait_limit(self.proc.pid)
+            if limit is not None and holds(limit):
+                return
+            if self.proc.poll() is not None or time.time() > started + HANG_DEADLINE:
+                show_logs(("the launcher", self.log_path))
+                raise AssertionError("waited %.0f s for %s; the launcher %s" % (
+                    time.time() - started, what, process_state(self.proc)))
+            time.sleep(POLL / 5)
+
+    def wait_rest(self, what):
+        """Waits until the window loop rests in its wait for events: it has
+        drawn every frame that the events so far gave it reason to draw."""
+        self.wait_loop(what, lambda limit: True)
+
+    def frames_while_resting(self, frames, wakes):
+        """The frames that `frames` sees while the resting window loop wakes
+        `wakes` times by itself (twice a second) and goes back to its wait: a
+        stretch of rest measured by the program's own wake-ups rather than by
+        the clock, however long a loaded machine makes it. It starts at a
+        rest, so a frame counted is one drawn without a reason. A wake-up is
+        a return to the wait for events after the main thread slept (a loop
+        that draws sleeps many times a frame, so its sleeps are no measure)."""
+        self.wait_rest("the window loop to rest before the count of idle frames")
+        frames.drain()  # drawn before the rest
+        started, drawn, seen, last = time.time(), 0, 0, main_thread_sleeps(self.proc.pid)
+        while seen < wakes:
+            if self.proc.poll() is not None or time.time() > started + HANG_DEADLINE:
+                raise AssertionError("waited %d s for the window loop to wake %d times; it woke %d times, the "
+                                     "launcher %s" % (HANG_DEADLINE, wakes, seen, process_state(self.proc)))
+            time.sleep(POLL)
+            drawn += frames.take()
+            sleeps = main_thread_sleeps(self.proc.pid)
+            if sleeps != last and event_wait_limit(self.proc.pid) is not None:
+                seen, last = seen + 1, sleeps
+        return drawn + frames.drain()
 
     def close(self):
         if self.proc and self.proc.poll() is None:
@@ -389,16 +497,17 @@ class WindowDriver:
         self.screen().save_png(path)
         return path
 
-    def screen_when(self, name, predicate, timeout=20):
+    def screen_when(self, name, predicate):
         """Screenshots until `predicate(screen)` holds (the window may take a
-        few frames to answer an event); the last one is kept as `name`."""
-        deadline = time.time() + timeout
+        few frames to answer an event), or the hang deadline passes; the last
+        one is kept as `name`."""
+        deadline = time.time() + HANG_DEADLINE
         while True:
             screen = self.screen()
             if predicate(screen) or time.time() > deadline:
                 screen.save_png(os.path.join(self.artefacts, name + ".png"))
                 return screen
-            time.sleep(0.1)
+            time.sleep(POLL)
 
     def settings_text(self):
         try:
@@ -406,12 +515,3 @@ class WindowDriver:
                 return f.read()
         except FileNotFoundError:
             return None
-
-
-def wait_until(predicate, timeout=60, step=0.05):
-    deadline = time.time() + timeout
-    while time.time() < deadline:
-        if predicate():
-            return True
-        time.sleep(step)
-    return predicate()

@@ -14,7 +14,7 @@ import subprocess
 import sys
 import tempfile
 
-from window_driver import WindowDriver, wait_until
+from window_driver import WindowDriver, wait_for
 
 GREEN = (63, 217, 122)
 RED = (255, 107, 107)
@@ -104,10 +104,10 @@ def disclaimer_stroke(screen):
 
 
 def accept_disclaimer(d):
-    check(wait_until(lambda: disclaimer_stroke(d.screen()) > 200, 20), "no disclaimer to accept")
+    wait_for(lambda: disclaimer_stroke(d.screen()) > 200, "no disclaimer to accept")
     d.click(*DISCLAIMER_CHECK)
     d.click(*DISCLAIMER_ACCEPT)
-    check(wait_until(lambda: settings_has(d, "disclaimer_accepted = true"), 10), "Accept did not save")
+    wait_for(lambda: settings_has(d, "disclaimer_accepted = true"), "Accept did not save")
 
 
 def first_start(d, work, write_pe):
@@ -122,7 +122,7 @@ def first_start(d, work, write_pe):
     d.click(*DISCLAIMER_COMBO)
     d.shot("02-disclaimer-language-list")
     d.click(*DISCLAIMER_EN)
-    check(wait_until(lambda: settings_has(d, 'language = "en"'), 10), "the language was not saved")
+    wait_for(lambda: settings_has(d, 'language = "en"'), "the language was not saved")
     screen = d.screen_when("03-disclaimer-en", lambda s: s.crop(DISCLAIMER_BOX) != pt_box)
     check(screen.crop(DISCLAIMER_BOX) != pt_box, "the disclaimer's texts did not change")
     check(settings_has(d, "disclaimer_accepted = false"), "the switch accepted the disclaimer")
@@ -132,7 +132,7 @@ def first_start(d, work, write_pe):
     check(disclaimer_stroke(screen) < 50, "the disclaimer stayed open")
     # The window rests on a finished picture: the main panel, new on screen,
     # takes a few frames to lay itself out, and more frames change nothing.
-    check(d.frames.wait_quiet(0.5, 30), "the window does not come to rest")
+    d.wait_rest("the window to rest on the main panel")
     rested = d.screen()
     d.move(*NOWHERE)
     check(d.screen().crop(INSTALL_TOP) == rested.crop(INSTALL_TOP),
@@ -141,7 +141,7 @@ def first_start(d, work, write_pe):
 
     d.click(*HEADER_COMBO)
     d.click(*HEADER_COMBO_PT)
-    check(wait_until(lambda: settings_has(d, 'language = "pt-BR"'), 10), "the header switch was not saved")
+    wait_for(lambda: settings_has(d, 'language = "pt-BR"'), "the header switch was not saved")
     screen = d.screen_when("05-main-pt", lambda s: s.crop(TITLE_AREA) != en_title)
     check(screen.crop(TITLE_AREA) != en_title, "the header's texts did not change")
 
@@ -149,7 +149,7 @@ def first_start(d, work, write_pe):
     game = os.path.join(work, "game")
     os.makedirs(os.path.join(game, "Data"))
     d.replace_field(*GAME_FIELD, game)
-    check(wait_until(lambda: settings_has(d, 'game_path = "%s"' % game), 10), "the typed folder was not saved")
+    wait_for(lambda: settings_has(d, 'game_path = "%s"' % game), "the typed folder was not saved")
     screen = d.screen_when("06-folder-without-wow", lambda s: s.count_text(RED, FOLDER_CHECK_ROW) > 30)
     check(screen.count_text(RED, FOLDER_CHECK_ROW) > 30, "no folder error row")
     subprocess.run([write_pe, os.path.join(game, "WoW.exe")], check=True)
@@ -165,7 +165,7 @@ def first_start(d, work, write_pe):
     with open(os.path.join(work, "zenity-answer"), "w") as f:
         f.write(picked)
     d.click(*GAME_BROWSE)
-    check(wait_until(lambda: settings_has(d, 'game_path = "%s"' % picked), 10), "the picked folder was not saved")
+    wait_for(lambda: settings_has(d, 'game_path = "%s"' % picked), "the picked folder was not saved")
     with open(os.path.join(work, "zenity-args")) as f:
         args = f.read().splitlines()
     check(args[:3] == ["--file-selection", "--directory", "--modal"], "zenity arguments: %r" % args)
@@ -178,7 +178,7 @@ def first_start(d, work, write_pe):
     d.click(*TAB_ABOUT_PT)
     about = d.screen_when("09-about-pt", lambda s: s.count_text(GREEN, FOLDER_CHECK_ROW) == 0)
     d.click(*WEB_LINK_PT)
-    check(wait_until(lambda: os.path.exists(os.path.join(work, "xdg-open-args")), 10), "the link opened nothing")
+    wait_for(lambda: os.path.exists(os.path.join(work, "xdg-open-args")), "the link opened nothing")
     with open(os.path.join(work, "xdg-open-args")) as f:
         check(f.read().splitlines() == ["https://glimmerfen.net"], "xdg-open was given another address")
     d.click(*TAB_INSTALL)
@@ -190,7 +190,7 @@ def first_start(d, work, write_pe):
 def decline(d, work, write_pe):
     d.screen_when("01-disclaimer", lambda s: s.count(DISCLAIMER_STROKE, (245, 330, 246, 570), 1) > 200)
     d.click(*DISCLAIMER_DECLINE_PT)
-    check(wait_until(lambda: d.proc.poll() is not None, 30), "Decline did not close the window")
+    wait_for(lambda: d.proc.poll() is not None, "Decline did not close the window")
     check(d.proc.returncode == 0, "exit code %d after Decline" % d.proc.returncode)
     check(d.settings_text() is None, "Decline wrote the settings")
 
@@ -214,7 +214,7 @@ def install_restore_error(d, work, write_pe):
     accept_disclaimer(d)
     d.click(*HEADER_COMBO)
     d.click(*HEADER_COMBO_EN)
-    check(wait_until(lambda: settings_has(d, 'language = "en"'), 10), "English was not chosen")
+    wait_for(lambda: settings_has(d, 'language = "en"'), "English was not chosen")
 
     source = os.path.join(work, "source")
     os.makedirs(os.path.join(source, "1172"))
@@ -232,18 +232,17 @@ def install_restore_error(d, work, write_pe):
     shutil.copytree(game, oracle)
 
     choose_source_mode(d, 1)  # Local
-    check(wait_until(lambda: settings_has(d, 'source_mode = "Local"'), 10), "the source mode was not saved")
+    wait_for(lambda: settings_has(d, 'source_mode = "Local"'), "the source mode was not saved")
     d.replace_field(*LOCAL_DIR_FIELD_EN, source)
-    check(wait_until(lambda: settings_has(d, 'local_source_dir = "%s"' % source), 10), "the local folder was not saved")
+    wait_for(lambda: settings_has(d, 'local_source_dir = "%s"' % source), "the local folder was not saved")
     d.shot("01-about-local-source")
     d.click(*TAB_INSTALL)
     d.replace_field(*GAME_FIELD, game)
     d.click(*CLEAR_EN)
     d.click(*VANILLAHELPERS_CHECKBOX)
     d.click(*NAMPOWER_CHECKBOX)
-    check(wait_until(lambda: settings_has(
-        d, 'selected_files = ["VanillaHelpers.dll", "nampower.dll", "realmlist.wtf"]'), 10),
-          "the file selection was not saved")
+    wait_for(lambda: settings_has(d, 'selected_files = ["VanillaHelpers.dll", "nampower.dll", "realmlist.wtf"]'),
+             "the file selection was not saved")
     d.shot("02-install-ready")
 
     d.click(*START)
@@ -252,7 +251,7 @@ def install_restore_error(d, work, write_pe):
                     "--local-dir", source, "--vanilla-tweaks", "--server-patch"], check=True,
                    stdout=subprocess.DEVNULL)
     expected = tree(oracle)
-    check(wait_until(lambda: tree(game) == expected, 60), "the window's install differs from apply's")
+    wait_for(lambda: tree(game) == expected, "the window's install differs from apply's")
     d.move(600, 820)
     d.shot("04-installed")
 
@@ -264,7 +263,7 @@ def install_restore_error(d, work, write_pe):
     check(tree(game) == expected, "the restore ran before its confirmation")
     click_modal_button(d, "05-restore-confirmation", 340)  # Yes
     expected = tree(restored)
-    check(wait_until(lambda: tree(game) == expected, 60), "the window's restore differs from restore's")
+    wait_for(lambda: tree(game) == expected, "the window's restore differs from restore's")
     d.move(600, 820)
     d.shot("06-restored")
 
@@ -299,8 +298,8 @@ def main():
         with open(xdg_open, "w") as f:
             f.write("#!/bin/sh\nprintf '%%s\\n' \"$@\" > '%s/xdg-open-args.part'\n"
                     "mv '%s/xdg-open-args.part' '%s/xdg-open-args'\n"
-                    "i=0; while [ ! -e '%s/xdg-open-release' ] && [ $i -lt 600 ]; do i=$((i+1)); sleep 0.1; done\n"
-                    % (work, work, work, work))
+                    "while [ ! -e '%s/xdg-open-release' ] && [ -d '%s' ]; do sleep 0.1; done\n"
+                    % (work, work, work, work, work))
         os.chmod(xdg_open, 0o755)
         exe_dir = os.path.join(work, "exe")
         os.makedirs(exe_dir)

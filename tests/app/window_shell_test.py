@@ -6,31 +6,35 @@ from its display.
 
     window_shell_test.py <scenario> <launcher> <write_client_pe> <artefacts>
 
-The jobs fetch from the test web server's slow path, so a transfer is still
-running when the window is closed, minimised or cut off from its display."""
+The jobs fetch from the test web server's gated path: a transfer runs, above
+the client's floor, until the test lets it through, so it is still running when
+the window is closed, minimised or cut off from its display, however slowly a
+loaded machine gets there."""
 import contextlib
 import ctypes
 import os
 import subprocess
 import sys
 import tempfile
-import time
 
-from window_driver import FrameCounter, Screen, WindowDriver, XConnection, wait_until, x_library
+from window_driver import (FRAME_MS, FrameCounter, Screen, WindowDriver, XConnection, process_state, wait_for,
+                           x_library)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 HTTP_SERVER = os.path.join(HERE, "..", "support", "http_server.py")
 START = (60, 688)
 STATUS_LINE = (16, 708, 700, 727)
 STATUS_BLUE = (56, 182, 242)
-# The server sends the plug-in 64 bytes a second: the transfer is far from
-# done when the window goes, and the worker looks at the cancel flag only
-# between pieces and at the client's ticks.
-SLOW_BASE = "slow/1000"
-# A job of about six seconds: the plug-in of 8 KiB in pieces of 64 bytes,
-# 50 ms apart.
-SHORT_JOB_BASE = "slow/50"
-SHORT_JOB_BYTES = 8 * 1024
+# The server sends the plug-in at 4 KiB/s until the file GATE appears in its
+# folder: at that pace the plug-in would take longer than any test may run, so
+# the job ends only once the test lets the transfer through (or cancels it).
+# The worker looks at the cancel flag with each chunk of the body and at the
+# client's ticks.
+GATE = "let-through"
+PLUG_IN_BYTES = 8 * 1024 * 1024
+# The times the resting window loop wakes by itself (twice a second) over
+# which it must draw nothing.
+IDLE_WAKES = 8
 
 
 def fail(message):
@@ -117,15 +121,13 @@ def at_rest(work, launcher, write_pe, artefacts):
         expect("location" not in hints, "the window asks for a position of its own: " + hints)
 
         frames = FrameCounter(d.env["DISPLAY"], d.window)
-        expect(frames.wait_quiet(1.0, 30), "the window never stops drawing")
-        idle = frames.count(4.0)
-        expect(idle <= 1, "%d frames drawn in 4 idle seconds" % idle)
+        idle = d.frames_while_resting(frames, IDLE_WAKES)
+        expect(idle == 0, "%d frames drawn while the resting window woke %d times" % (idle, IDLE_WAKES))
         d.move(300, 300)
         d.move(310, 320)
-        expect(frames.wait_drawn(30), "no frame drawn for mouse movements (the count sees nothing)")
-        expect(frames.wait_quiet(1.0, 30), "the window does not come to rest after input")
-        idle = frames.count(4.0)
-        expect(idle <= 1, "%d frames drawn in 4 idle seconds after input" % idle)
+        expect(frames.wait_drawn(), "no frame drawn for mouse movements (the count sees nothing)")
+        idle = d.frames_while_resting(frames, IDLE_WAKES)
+        expect(idle == 0, "%d frames drawn while the window, at rest after input, woke %d times" % (idle, IDLE_WAKES))
         frames.close()
         d.shot("at-rest")
     finally:
@@ -139,7 +141,8 @@ class SlowServer:
         port_file = os.path.join(work, "server-port")
         self.proc = subprocess.Popen([sys.executable, HTTP_SERVER, "--root", root, "--port-file", port_file,
                                       "--log", os.path.join(work, "server-log")])
-        check(wait_until(lambda: os.path.exists(port_file), 30), "the web server did not start")
+        wait_for(lambda: os.path.exists(port_file) or self.proc.poll() is not None, "the web server wrote no port")
+        check(os.path.exists(port_file), "the web server %s without a port" % process_state(self.proc))
         with open(port_file) as f:
             self.url = "http://127.0.0.1:%s/" % f.read().strip()
 
@@ -149,10 +152,12 @@ class SlowServer:
 
 
 @contextlib.contextmanager
-def window_with_a_running_job(work, launcher, write_pe, artefacts, plug_in_bytes=64 * 1024, base=SLOW_BASE):
+def window_with_a_running_job(work, launcher, write_pe, artefacts):
     """The window after Start, with the plug-in's transfer from the web server
-    under way; the window and the server end with the block."""
-    server = SlowServer(write_source(work, plug_in_bytes), work)
+    under way, and what lets the transfer through; the window and the server
+    end with the block."""
+    source = write_source(work)
+    server = SlowServer(source, work)
     d = None
     try:
         game = os.path.join(work, "game")
@@ -162,7 +167,7 @@ def window_with_a_running_job(work, launcher, write_pe, artefacts, plug_in_bytes
         os.makedirs(exe_dir)
         write_settings(exe_dir, [
             'source_mode = "Remote"',
-            'remote_base_url = "%s%s"' % (server.url, base),
+            'remote_base_url = "%sgate/%s"' % (server.url, GATE),
             'game_path = "%s"' % game,
             'selected_files = ["VanillaHelpers.dll", "realmlist.wtf"]',
             "[vanilla_tweaks]", "enabled = false",
@@ -171,20 +176,19 @@ def window_with_a_running_job(work, launcher, write_pe, artefacts, plug_in_bytes
         d = WindowDriver(launcher, exe_dir, artefacts)
         d.click(*START)
         part = os.path.join(game, "VanillaHelpers.dll.part")
-        check(wait_until(lambda: os.path.exists(part) and os.path.getsize(part) > 0, 60),
-              "the transfer did not begin")
-        yield d, game
+        wait_for(lambda: os.path.exists(part) and os.path.getsize(part) > 0, "the transfer did not begin")
+        yield d, game, lambda: open(os.path.join(source, GATE), "w").close()
     finally:
         if d:
             d.close()
         server.stop()
 
 
-def write_source(work, plug_in_bytes=64 * 1024):
+def write_source(work):
     source = os.path.join(work, "source")
     os.makedirs(os.path.join(source, "1172"))
     with open(os.path.join(source, "VanillaHelpers.dll"), "wb") as f:
-        f.write(os.urandom(plug_in_bytes))
+        f.write(os.urandom(PLUG_IN_BYTES))
     with open(os.path.join(source, "1172", "realmlist.wtf"), "w") as f:
         f.write("set realmlist logon.glimmerfen.net\n")
     return source
@@ -201,14 +205,14 @@ def launcher_log(artefacts):
 
 
 def close_during_job(work, launcher, write_pe, artefacts):
-    with window_with_a_running_job(work, launcher, write_pe, artefacts) as (d, game):
+    with window_with_a_running_job(work, launcher, write_pe, artefacts) as (d, game, _):
         d.shot("01-busy")
         last = LastFrame(d.env["DISPLAY"], d.window)
-        check(wait_until(lambda: last.text_pixels(STATUS_BLUE, STATUS_LINE) > 100, 30), "no busy status line")
+        wait_for(lambda: last.text_pixels(STATUS_BLUE, STATUS_LINE) > 100, "no busy status line")
         busy = last.text_pixels(STATUS_BLUE, STATUS_LINE)
         subprocess.run([sys.executable, os.path.join(HERE, "x11_close_window.py"), d.window], env=d.env,
                        check=True)
-        check(wait_until(lambda: d.proc.poll() is not None, 60), "the window did not end after the close")
+        wait_for(lambda: d.proc.poll() is not None, "the window did not end after the close")
         check(d.proc.returncode == 0, "exit code %d after the close" % d.proc.returncode)
         # The window stayed until the worker had seen the cancel, and its last
         # frame says so: the short cancelled status instead of the busy one.
@@ -233,15 +237,22 @@ def set_minimised(d, minimised):
 
 
 def minimised_during_job(work, launcher, write_pe, artefacts):
-    with window_with_a_running_job(work, launcher, write_pe, artefacts, SHORT_JOB_BYTES, SHORT_JOB_BASE) as (d, game):
+    """Between the window loop taking in that the window is minimised and its
+    seeing the job's end, the window draws nothing, while the job runs on to
+    its end. Both points are seen in the loop's wait for events: it sleeps at
+    most FRAME_MS while a minimised window's job runs, and longer once there
+    is no job."""
+    with window_with_a_running_job(work, launcher, write_pe, artefacts) as (d, game, let_through):
         screen = d.screen_when("01-busy", lambda s: s.count_text(STATUS_BLUE, STATUS_LINE) > 100)
         busy = screen.count_text(STATUS_BLUE, STATUS_LINE)
         check(busy > 100, "no busy status line")
         frames = FrameCounter(d.env["DISPLAY"], d.window)
-        check(frames.wait_drawn(30), "no frames drawn while the job runs (the count sees nothing)")
+        check(frames.wait_drawn(), "no frames drawn while the job runs (the count sees nothing)")
 
         set_minimised(d, True)
-        frames.count(0.5)  # frames already under way when the window manager's word arrives
+        d.wait_loop("the window loop to take in the minimised window while its job runs",
+                    lambda limit: limit <= FRAME_MS)
+        frames.drain()  # drawn before the window manager's word was taken in
         part = os.path.join(game, "VanillaHelpers.dll.part")
         check(os.path.exists(part), "the job ended before the window was minimised")
 
@@ -249,16 +260,15 @@ def minimised_during_job(work, launcher, write_pe, artefacts):
             names = set(os.listdir(game))
             return {"VanillaHelpers.dll", "realmlist.wtf", "dlls.txt"} <= names and not os.path.exists(part)
 
-        drawn = 0
-        give_up = time.time() + 60
-        while not installed() and time.time() < give_up:
-            drawn += frames.count(0.2)
-        check(installed(), "the job did not end while the window was minimised: %s" % sorted(os.listdir(game)))
-        drawn += frames.count(1.0)  # and nothing once its end is seen
+        let_through()
+        d.wait_loop("the minimised window loop to see the job's end", lambda limit: limit > FRAME_MS)
+        check(installed(), "the job ended without installing, while the window was minimised: %s"
+              % sorted(os.listdir(game)))
+        drawn = frames.drain()
         expect(drawn == 0, "%d frames drawn while the window was minimised" % drawn)
 
         set_minimised(d, False)
-        expect(frames.wait_drawn(30), "no frame drawn after the window came back")
+        expect(frames.wait_drawn(), "no frame drawn after the window came back")
         frames.close()
         screen = d.screen_when("02-restored", lambda s: 20 < s.count_text(STATUS_BLUE, STATUS_LINE) < busy * 0.8)
         done = screen.count_text(STATUS_BLUE, STATUS_LINE)
@@ -269,12 +279,12 @@ def minimised_during_job(work, launcher, write_pe, artefacts):
 
 
 def display_lost(work, launcher, write_pe, artefacts):
-    with window_with_a_running_job(work, launcher, write_pe, artefacts) as (d, game):
+    with window_with_a_running_job(work, launcher, write_pe, artefacts) as (d, game, _):
         # The driver's own connection goes first: Xlib would end this process too.
         d.frames.close()
         d.frames = None
         d.xvfb.proc.kill()
-        check(wait_until(lambda: d.proc.poll() is not None, 60), "the window did not end without its display")
+        wait_for(lambda: d.proc.poll() is not None, "the window did not end without its display")
         log = launcher_log(artefacts)
         expect(d.proc.returncode == 1, "exit code %d without the display" % d.proc.returncode)
         expect(log.startswith("Error: ") and log.endswith("\n") and log.count("\n") == 1,

@@ -8,7 +8,9 @@ header shows the logo once the notice was accepted, that a window-close event
 ends the program with exit code 0 without writing anything, and that without a
 display the program exits with 1 and "Error: ".
 
-    window_test.py <launcher> <background.png>
+    window_test.py <launcher> <background.png> <artefacts>
+
+The programs' output and Xvfb's go to logs in the artefacts folder.
 """
 import os
 import shutil
@@ -19,7 +21,7 @@ import tempfile
 import time
 import zlib
 
-from window_driver import TIMEOUT, Xvfb, find_window, screenshot
+from window_driver import HANG_DEADLINE, POLL, Xvfb, find_drawn_window, screenshot, show_logs
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 WIDTH, HEIGHT = 1150, 900
@@ -119,9 +121,11 @@ def x_env(display):
 
 
 def close_and_wait(env, window, launched):
+    """The exit code once the close event has ended the program; None when it
+    still runs at the hang deadline."""
     subprocess.run([sys.executable, os.path.join(HERE, "x11_close_window.py"), window], env=env, check=True)
     try:
-        return launched.wait(TIMEOUT)
+        return launched.wait(HANG_DEADLINE)
     except subprocess.TimeoutExpired:
         launched.kill()
         launched.wait()
@@ -130,24 +134,26 @@ def close_and_wait(env, window, launched):
 
 def wait_for_screen(env, window, faults_of):
     """The window's first screenshot that shows what is expected (no faults),
-    with the faults of the last one when the time runs out first."""
-    deadline = time.time() + TIMEOUT
+    with the faults of the last one when the hang deadline passes first."""
+    deadline = time.time() + HANG_DEADLINE
     while True:
         screen = screenshot(env, window)
         faults = faults_of(screen)
         if not faults or time.time() > deadline:
             return faults
-        time.sleep(0.1)
+        time.sleep(POLL)
 
 
-def run_window(display, folder, launcher, faults_of):
-    env = x_env(display)
-    launched = subprocess.Popen([launcher], cwd=folder, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-    window = find_window(env, launched)
-    if not check(window is not None, "the window did not appear"):
+def run_window(xvfb, folder, launcher, log_path, faults_of):
+    env = x_env(xvfb.display)
+    with open(log_path, "w") as log:
+        launched = subprocess.Popen([launcher], cwd=folder, env=env, stdout=log, stderr=log)
+    try:
+        window = find_drawn_window(env, launched, log_path, xvfb)
+    except RuntimeError as error:
+        check(False, str(error))
         launched.kill()
-        out, err = launched.communicate()
-        print(err.decode(errors="replace"))
+        launched.wait()
         return
     hints = subprocess.run(["xprop", "-id", window, "WM_NORMAL_HINTS"], env=env, capture_output=True, text=True).stdout
     check("program specified minimum size: 980 by 700" in hints, "minimum size hint: " + hints)
@@ -156,8 +162,9 @@ def run_window(display, folder, launcher, faults_of):
     for fault in wait_for_screen(env, window, faults_of):
         check(False, fault)
     code = close_and_wait(env, window, launched)
-    out, err = launched.communicate()
-    check(code == 0, "exit code after the close event: %s, stderr %r" % (code, err))
+    if not check(code == 0, "exit code after the close event: %s (None: still running after %d s)"
+                 % (code, HANG_DEADLINE)):
+        show_logs(("the launcher", log_path))
 
 
 def background_checks(picture):
@@ -196,38 +203,47 @@ def logo_checks(screen):
 
 def no_display_checks(launcher):
     """Without a display to reach (none named, one naming no X server, a
-    Wayland socket that does not exist) the program ends at once with 1 and
-    "Error: ", rather than running on without a window."""
+    Wayland socket that does not exist) the program ends with 1 and "Error: ",
+    rather than running on without a window. The four run side by side, so
+    that a program that runs on costs one hang deadline, not four."""
     number = next(n for n in range(90, 1000) if not os.path.exists("/tmp/.X11-unix/X%d" % n)
                   and not os.path.exists("/tmp/.X%d-lock" % n))
     no_server = ":%d" % number
     no_compositor = "gf-no-such-compositor"
     with tempfile.TemporaryDirectory() as runtime:  # a session's runtime folder, without a compositor in it
+        runs = []
         for names in ({}, {"DISPLAY": no_server}, {"WAYLAND_DISPLAY": no_compositor},
                       {"DISPLAY": no_server, "WAYLAND_DISPLAY": no_compositor}):
             env = dict(os.environ, XDG_RUNTIME_DIR=runtime)
             env.pop("DISPLAY", None)
             env.pop("WAYLAND_DISPLAY", None)
             env.update(names)
+            runs.append((names, subprocess.Popen([launcher], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                                 text=True)))
+        deadline = time.time() + HANG_DEADLINE
+        for names, run in runs:
             try:
-                done = subprocess.run([launcher], env=env, capture_output=True, text=True, timeout=TIMEOUT)
+                out, err = run.communicate(timeout=max(0, deadline - time.time()))
             except subprocess.TimeoutExpired:
-                check(False, "with %s the program kept running without a window" % names)
+                run.kill()
+                run.communicate()
+                check(False, "with %s the program still ran without a window after %d s" % (names, HANG_DEADLINE))
                 continue
-            check(done.returncode == 1 and done.stderr.startswith("Error: ") and done.stdout == "",
-                  "with %s: exit %d, stderr %r" % (names, done.returncode, done.stderr))
+            check(run.returncode == 1 and err.startswith("Error: ") and out == "",
+                  "with %s: exit %d, stderr %r" % (names, run.returncode, err))
 
 
 def main():
-    launcher, background_png = sys.argv[1], sys.argv[2]
+    launcher, background_png, artefacts = sys.argv[1:4]
     picture = read_png(background_png)
-    with tempfile.TemporaryDirectory() as tmp, Xvfb() as xvfb:
+    os.makedirs(artefacts, exist_ok=True)
+    with tempfile.TemporaryDirectory() as tmp, Xvfb(os.path.join(artefacts, "xvfb.log")) as xvfb:
         # First start: no settings, so only the background and the notice.
         first = os.path.join(tmp, "first")
         os.mkdir(first)
         shutil.copy2(launcher, first)
         copy = os.path.join(first, os.path.basename(launcher))
-        run_window(xvfb.display, first, copy, background_checks(picture))
+        run_window(xvfb, first, copy, os.path.join(artefacts, "first-start.log"), background_checks(picture))
         check(sorted(os.listdir(first)) == [os.path.basename(launcher)],
               "files written by the first start: %s" % os.listdir(first))
 
@@ -238,7 +254,8 @@ def main():
         settings = os.path.join(second, "glimmerfen.toml")
         with open(settings, "w") as f:
             f.write("language = \"en\"\ndisclaimer_accepted = true\n")
-        run_window(xvfb.display, second, os.path.join(second, os.path.basename(launcher)), logo_checks)
+        run_window(xvfb, second, os.path.join(second, os.path.basename(launcher)),
+                   os.path.join(artefacts, "accepted-start.log"), logo_checks)
         check(open(settings).read() == "language = \"en\"\ndisclaimer_accepted = true\n", "settings written at exit")
         check(not os.path.exists(os.path.join(second, "imgui.ini")), "imgui.ini written")
 

@@ -25,7 +25,6 @@ how a file is served:
                        that is due, so however loaded the machine, the body stays above the
                        clients' floor, and a file larger than 4 KiB for every second a test
                        may run ends only once the test lets it.
-  /slow/MS/<path>      as /trickle/, with MS milliseconds between the pieces
   /status/<code>       that status with a short body
   /echo-agent          the request's User-Agent as the body
 
@@ -117,9 +116,6 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.serve_file(path[len("/hang-get/"):], send_body)
         if path.startswith("/trickle/"):
             return self.serve_file(path[len("/trickle/"):], send_body, cut="trickle")
-        if path.startswith("/slow/"):
-            pause, _, tail = path[len("/slow/"):].partition("/")
-            return self.serve_file(tail, send_body, cut="trickle", pause=int(pause) / 1000)
         if path.startswith("/gate/"):
             name, _, tail = path[len("/gate/"):].partition("/")
             return self.serve_file(tail, send_body, cut="gate", gate=os.path.join(self.server.root, name))
@@ -150,8 +146,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if send_body:
             self.wfile.write(body)
 
-    def serve_file(self, relative, send_body, with_length=True, cut=None, length_text=None, gate=None,
-                   pause=TRICKLE_PAUSE):
+    def serve_file(self, relative, send_body, with_length=True, cut=None, length_text=None, gate=None):
         root = os.path.realpath(self.server.root)
         full = os.path.realpath(os.path.join(root, relative))
         if not full.startswith(root + os.sep) or not os.path.isfile(full):
@@ -178,7 +173,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.send_whole(source)
                 return None
             if cut == "trickle":
-                return self.send_slowly(source, pause)
+                return self.send_slowly(source)
             if cut == "gate":
                 return self.send_until_let_through(source, gate)
             self.wfile.write(source.read(size // 2))
@@ -188,11 +183,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.close_connection = True
         return None
 
-    def send_slowly(self, source, pause):
+    def send_slowly(self, source):
         while piece := source.read(TRICKLE_BYTES):
             self.wfile.write(piece)
             self.wfile.flush()
-            time.sleep(pause)
+            time.sleep(TRICKLE_PAUSE)
 
     def send_until_let_through(self, source, gate):
         start, sent = time.monotonic(), 0
