@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <thread>
 
 #include "desktop_env.h"
@@ -39,20 +40,23 @@ class LinkOpenerTest : public ::testing::Test {
 
 TEST_F(LinkOpenerTest, HandsTheAddressToXdgOpenWithoutWaiting) {
   const auto release = dir_ / "release";
-  const auto waited_out = dir_ / "waited-out";
   const auto recorded = dir_ / "recorded";
   const auto finished = dir_ / "finished";
-  // The stand-in cannot end before the test releases it, so a caller that
-  // waited for it would only get back after it gave up.
+  // The stand-in stays until the test releases it (its own limit only keeps a
+  // stand-in from outliving a crashed test by more than a few minutes), so the
+  // call can only come back while it runs if the caller does not wait for it.
   write_stand_in(bin_, "xdg-open", record_,
                  ": > '" + recorded.string() + "'; i=0; while [ ! -e '" + release.string() +
-                     "' ]; do i=$((i+1)); if [ $i -gt 300 ]; then : > '" + waited_out.string() +
-                     "'; exit 1; fi; sleep 0.1; done; : > '" + finished.string() + "'");
-  open_web_link("https://glimmerfen.net");
-  EXPECT_FALSE(std::filesystem::exists(waited_out));
-  ASSERT_TRUE(wait_for_file(recorded)) << "xdg-open was not started";
-  EXPECT_EQ(read_lines(record_), std::vector<std::string>{"https://glimmerfen.net"});
+                     "' ]; do i=$((i+1)); if [ $i -gt 6000 ]; then exit 1; fi; sleep 0.1; done; : > '" +
+                     finished.string() + "'");
+  auto call = std::async(std::launch::async, [] { open_web_link("https://glimmerfen.net"); });
+  const bool returned = call.wait_for(kChildDeadline) == std::future_status::ready;
+  const bool started = wait_for_file(recorded);
   write_file(release, "");
+  call.wait();
+  EXPECT_TRUE(returned) << "open_web_link waited for xdg-open";
+  ASSERT_TRUE(started) << "xdg-open was not started";
+  EXPECT_EQ(read_lines(record_), std::vector<std::string>{"https://glimmerfen.net"});
   EXPECT_TRUE(wait_for_file(finished)) << "xdg-open did not end after its release";
 }
 
