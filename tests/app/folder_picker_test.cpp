@@ -122,6 +122,22 @@ TEST_F(PortalPickerTest, PortalThatCannotShowADialogFallsBackToZenity) {
   EXPECT_EQ(read_lines(zenity_record_).size(), 8u);
 }
 
+TEST_F(PortalPickerTest, TheBusAskedIsTheOneNamedAtTheTimeOfAsking) {
+  {
+    FakePortal portal(bus_->address(), {.response = 0, .uri = "file:///first", .no_backend = false});
+    EXPECT_EQ(pick_folder("Pasta", std::nullopt), std::filesystem::path("/first"));
+  }
+  const auto other_dir = dir_ / "other-bus";
+  std::filesystem::create_directories(other_dir);
+  PrivateBus other(other_dir);
+  env_.set("DBUS_SESSION_BUS_ADDRESS", other.address());
+  bus_.reset();  // the first bus is gone: only the second can answer
+  FakePortal portal(other.address(), {.response = 0, .uri = "file:///second", .no_backend = false});
+  EXPECT_EQ(pick_folder("Pasta", std::nullopt), std::filesystem::path("/second"));
+  EXPECT_TRUE(portal.request());
+  EXPECT_TRUE(read_lines(zenity_record_).empty());
+}
+
 TEST(FileUriTest, LocalPathsOnlyWithEscapesDecoded) {
   struct Case {
     const char* uri;

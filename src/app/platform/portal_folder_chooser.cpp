@@ -41,22 +41,23 @@ struct Error {
   bool is_set() const { return dbus_error_is_set(&error); }
 };
 
-// A private connection of our own, so closing it never disturbs another user
-// of the shared session connection in this process.
+// The session bus named by DBUS_SESSION_BUS_ADDRESS, else the one in
+// XDG_RUNTIME_DIR. A private connection of our own, so closing it never disturbs
+// another user of the shared session connection in this process; opened from the
+// address read now (libdbus's own session look-up keeps the first address it read).
 Connection connect_session_bus() {
-  Error error;
-  if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS"); address != nullptr && *address != '\0') {
-    Connection connection(dbus_bus_get_private(DBUS_BUS_SESSION, &error.error));
-    if (!connection) return nullptr;
-    dbus_connection_set_exit_on_disconnect(connection.get(), FALSE);
-    return connection;
+  std::string address;
+  if (const char* named = std::getenv("DBUS_SESSION_BUS_ADDRESS"); named != nullptr && *named != '\0') {
+    address = named;
+  } else {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime == nullptr || *runtime == '\0') return nullptr;
+    const std::filesystem::path socket = std::filesystem::path(runtime) / "bus";
+    std::error_code ec;
+    if (!std::filesystem::exists(socket, ec)) return nullptr;
+    address = "unix:path=" + socket.string();
   }
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime == nullptr || *runtime == '\0') return nullptr;
-  const std::filesystem::path socket = std::filesystem::path(runtime) / "bus";
-  std::error_code ec;
-  if (!std::filesystem::exists(socket, ec)) return nullptr;
-  const std::string address = "unix:path=" + socket.string();
+  Error error;
   Connection connection(dbus_connection_open_private(address.c_str(), &error.error));
   if (!connection) return nullptr;
   dbus_connection_set_exit_on_disconnect(connection.get(), FALSE);
