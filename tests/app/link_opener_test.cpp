@@ -6,9 +6,9 @@
 
 #include <chrono>
 #include <future>
-#include <thread>
 
 #include "desktop_env.h"
+#include "support/hang_deadline.h"
 #include "support/temp_dir.h"
 #include "withheld_descriptors.h"
 
@@ -17,12 +17,7 @@ namespace {
 
 // Waits for a file a stand-in writes on its own time; false when it never came.
 bool wait_for_file(const std::filesystem::path& file) {
-  const auto deadline = std::chrono::steady_clock::now() + kChildDeadline;
-  while (!std::filesystem::exists(file)) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
+  return wait_until([&] { return std::filesystem::exists(file); });
 }
 
 class LinkOpenerTest : public ::testing::Test {
@@ -50,7 +45,7 @@ TEST_F(LinkOpenerTest, HandsTheAddressToXdgOpenWithoutWaiting) {
                      "' ]; do i=$((i+1)); if [ $i -gt 6000 ]; then exit 1; fi; sleep 0.1; done; : > '" +
                      finished.string() + "'");
   auto call = std::async(std::launch::async, [] { open_web_link("https://glimmerfen.net"); });
-  const bool returned = call.wait_for(kChildDeadline) == std::future_status::ready;
+  const bool returned = call.wait_for(kHangDeadline) == std::future_status::ready;
   const bool started = wait_for_file(recorded);
   write_file(release, "");
   call.wait();

@@ -9,6 +9,8 @@
 #include <regex>
 #include <sstream>
 
+#include "support/hang_deadline.h"
+
 namespace gf::test {
 namespace {
 
@@ -45,7 +47,7 @@ WithheldDescriptors::WithheldDescriptors() : server_(served_folder(dir_)) {
     changed_.notify_all();
   });
   std::unique_lock lock(mutex_);
-  if (!changed_.wait_for(lock, kChildDeadline, [this] { return body_arrived_ || outcome_; })) {
+  if (!changed_.wait_for(lock, kHangDeadline, [this] { return body_arrived_ || outcome_; })) {
     ADD_FAILURE() << "the download's first bytes did not arrive";
   } else if (!body_arrived_) {
     ADD_FAILURE() << "the download ended before its first bytes: "

@@ -17,9 +17,6 @@
 
 namespace gf::test {
 
-// Long enough for a loaded machine; only there to turn a hang into a failure.
-inline constexpr auto kChildDeadline = std::chrono::minutes(2);
-
 // While it lives, a download through the program's HTTP client runs on a thread of its
 // own against the test server, which sends half the file and then stalls, so that
 // libcurl's sockets are open in this process. Beside them it holds a plain file opened

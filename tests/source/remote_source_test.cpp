@@ -10,6 +10,7 @@
 #include "source/remote_source.h"
 #include "source/source_factory.h"
 #include "source/transfer.h"
+#include "support/hang_deadline.h"
 #include "support/http_server.h"
 #include "support/progress_recorder.h"
 #include "support/temp_dir.h"
@@ -24,16 +25,12 @@ using test::TempDir;
 using Report = test::ProgressReport;
 
 // Waits until the partial file of `dest` holds `size` bytes, that is until the body has come
-// that far; the deadline of minutes only turns a transfer that never gets there into a failure.
+// that far; the hang deadline only turns a transfer that never gets there into a failure.
 bool wait_for_partial_size(const fs::path& dest, std::uint64_t size) {
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(3);
-  for (;;) {
+  return test::wait_until([&] {
     std::error_code ec;
-    const auto now_size = fs::file_size(partial_path(dest), ec);
-    if (!ec && now_size == size) return true;
-    if (std::chrono::steady_clock::now() > give_up) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+    return fs::file_size(partial_path(dest), ec) == size && !ec;
+  });
 }
 
 std::string pattern(std::size_t size) {
