@@ -3,8 +3,8 @@
 #include <utility>
 
 #include "app/app.h"
+#include "build_mode/build_source.h"
 #include "i18n/i18n.h"
-#include "source/build_source.h"
 #include "source/source_factory.h"
 
 namespace gf {

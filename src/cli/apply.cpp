@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <array>
 
+#include "build_mode/build_source.h"
 #include "cli/arguments.h"
 #include "cli/commands.h"
 #include "cli/job_report.h"
 #include "cli/output.h"
 #include "common/text.h"
-#include "source/build_source.h"
 #include "source/source_factory.h"
 
 namespace gf {

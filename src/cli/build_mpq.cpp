@@ -9,12 +9,13 @@
 #include <cstdio>
 #include <system_error>
 
+#include "build_mode/client335_index.h"
 #include "catalog/catalog.h"
 #include "cli/arguments.h"
 #include "cli/commands.h"
 #include "cli/output.h"
-#include "common/file_write.h"
 #include "common/errno_text.h"
+#include "common/file_write.h"
 #include "common/text.h"
 #include "common/unique_fd.h"
 #include "mpq/mpq_compare_sink.h"
@@ -22,7 +23,6 @@
 #include "mpq/mpq_reader.h"
 #include "mpq/mpq_writer.h"
 #include "mpq/recipe.h"
-#include "source/client335_index.h"
 
 namespace gf {
 

@@ -5,7 +5,7 @@
 
 #include "catalog/server_version.h"
 #include "common/text.h"
-#include "source/file_source.h"
+#include "source/local_source.h"
 
 namespace gf {
 namespace {

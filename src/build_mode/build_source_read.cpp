@@ -6,9 +6,9 @@
 #include <system_error>
 #include <utility>
 
+#include "build_mode/build_source.h"
 #include "common/errno_text.h"
 #include "common/file_write.h"
-#include "source/build_source.h"
 
 namespace gf {
 namespace {

@@ -2,12 +2,12 @@
 // archive streamed into "{}.part" as it is built.
 #include <vector>
 
+#include "build_mode/build_names.h"
+#include "build_mode/build_progress.h"
+#include "build_mode/build_source.h"
 #include "internal_data/embedded_recipes.h"
 #include "mpq/mpq_file_sink.h"
 #include "mpq/mpq_writer.h"
-#include "source/build_names.h"
-#include "source/build_progress.h"
-#include "source/build_source.h"
 #include "source/transfer.h"
 
 namespace gf {
