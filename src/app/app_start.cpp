@@ -11,7 +11,7 @@ namespace gf {
 
 JobHandle::~JobHandle() {
   // The RunningJob then waits for the worker.
-  if (running.worker.joinable() && running.cancel) running.cancel->store(true);
+  if (running.worker.joinable()) running.request_cancel();
 }
 
 void App::start_job(RunningJob running) {
@@ -78,7 +78,7 @@ void App::start_restore() {
 
 void App::cancel_job_for_close() {
   if (!job) return;
-  job->running.cancel->store(true);
+  job->running.request_cancel();
   status = tr("status.cancelled");
 }
 

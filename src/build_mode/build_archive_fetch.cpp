@@ -36,7 +36,7 @@ Status build_archive(const std::filesystem::path& dest, const std::string& file_
     std::error_code ec;  // a folder that is not empty, or cannot go, stays
     for (const auto& folder : made_folders) std::filesystem::remove(folder, ec);
   };
-  auto part = PartialFile::create(dest, 0, nullptr, ProgressFn{});
+  auto part = PartialFile::create(dest, 0, never_cancelled(), ProgressFn{});
   if (!part) {
     remove_made_folders();
     return fail(part.error());

@@ -52,7 +52,7 @@ Result<std::vector<std::uint8_t>> BuildSource::read(std::string_view name) const
   auto folder = PrivateTempDir::create();
   if (!folder) return fail(folder.error());
   const std::filesystem::path file = folder->path() / last_component(name);
-  if (auto fetched = fetch(name, file, make_cancel_flag(), ProgressFn{}); !fetched) return fail(fetched.error());
+  if (auto fetched = fetch(name, file, never_cancelled(), ProgressFn{}); !fetched) return fail(fetched.error());
   return read_file_bytes(file);
 }
 

@@ -190,7 +190,7 @@ void start_action(App& app) {
 }
 
 void cancel_action(App& app) {
-  if (app.job) app.job->running.cancel->store(true);
+  if (app.job) app.job->running.request_cancel();
 }
 
 void restore_action(App& app) { app.show_restore_confirm = true; }
