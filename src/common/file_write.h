@@ -26,10 +26,10 @@ Status write_file_atomic(const std::filesystem::path& target, std::span<const st
 Status write_file_atomic(const std::filesystem::path& target, std::string_view text);
 
 // The same write held open, for contents written as they are made (an archive streamed
-// while it is built), so that the caller settles where they go before it makes them: they go
-// into fd() (positioned writes may be used) and reach the target, by
-// the rules above, only with commit(). Dropped without a commit, it removes its temporary
-// file and leaves the target as it was (a node written in place keeps what it was given).
+// while it is built), so that the caller settles where they go before it makes them: they
+// go into fd() (positioned writes may be used) and reach the target, by the rules above,
+// only with commit(). Dropped without a commit, it removes its temporary file and leaves the
+// target as it was (a node written in place keeps what it was given).
 class AtomicFile {
  public:
   // Fails with the system's text.
