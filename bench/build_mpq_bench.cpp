@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "common/file_write.h"
+#include "mpq/mpq_file_sink.h"
 #include "mpq/mpq_pack_file.h"
 #include "mpq/mpq_writer.h"
 #include "support/recipe_fixture.h"
@@ -160,8 +161,12 @@ void write_original(const fs::path& recipe_path, const fs::path& tree, const fs:
     std::replace(path.begin(), path.end(), '\\', '/');
     return gf::read_file_bytes(tree / path);
   };
-  auto built = gf::mpq_build_to_file(gf::MpqCryptTable{}, recipe->meta, recipe->rows, supplier, nullptr, original);
+  auto fd = gf::create_fresh_file(original);
+  if (!fd) throw std::runtime_error("original: " + fd.error());
+  gf::MpqFileSink file(fd->get());
+  auto built = gf::mpq_build_streamed(gf::MpqCryptTable{}, recipe->meta, recipe->rows, supplier, nullptr, file);
   if (!built) throw std::runtime_error("original: " + built.error());
+  if (auto closed = fd->close(); !closed) throw std::runtime_error("original: " + closed.error());
 }
 
 std::uint32_t hash_table_size(std::size_t rows) {

@@ -4,18 +4,16 @@
 #include <malloc.h>
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <array>
-#include <cstdio>
 #include <system_error>
 
 #include "build_mode/client335_index.h"
-#include "catalog/catalog.h"
 #include "cli/arguments.h"
 #include "cli/commands.h"
 #include "cli/output.h"
 #include "common/errno_text.h"
 #include "common/file_write.h"
+#include "common/regular_file.h"
 #include "common/text.h"
 #include "common/unique_fd.h"
 #include "mpq/mpq_compare_sink.h"
@@ -73,12 +71,7 @@ std::filesystem::path default_output_name(const std::filesystem::path& recipe) {
 }
 
 std::string packing_progress_line(std::uint64_t done, std::uint64_t total) {
-  // An archive of empty files has a total of 0; it counts as 1.
-  const double percent =
-      std::min(100.0, static_cast<double>(done) * 100.0 / static_cast<double>(std::max<std::uint64_t>(total, 1)));
-  char number[32];
-  std::snprintf(number, sizeof number, "%.0f", percent);
-  return std::string("\r    packing: ") + number + "% (" + format_size(done) + "/" + format_size(total) + ")   ";
+  return progress_line("packing", done, total, 0);
 }
 
 void print_packing_progress(const CliOutput& output, std::uint64_t done, std::uint64_t total) {
@@ -124,6 +117,19 @@ Status check_readable(const std::filesystem::path& path) {
   return {};
 }
 
+// The output's folder made and the file that takes the archive opened; the error is the
+// whole line for the user.
+Result<AtomicFile> open_output(const std::filesystem::path& out_path) {
+  if (const auto parent = out_path.parent_path(); !parent.empty()) {
+    std::error_code ec;
+    std::filesystem::create_directories(parent, ec);
+    if (ec) return fail("could not create output directory: " + ec.message() + "\n");
+  }
+  auto file = AtomicFile::open(out_path);
+  if (!file) return fail("could not write output: " + file.error() + "\n");
+  return file;
+}
+
 // Takes a streamed archive and keeps nothing of it.
 class DiscardingSink final : public MpqArchiveSink {
  public:
@@ -142,6 +148,12 @@ int run_build_mpq(const std::vector<std::string>& arg_list, const CliOutput& out
 
   const std::filesystem::path recipe_path = *args.recipe;
   const std::filesystem::path out_path = args.out ? std::filesystem::path(*args.out) : default_output_name(recipe_path);
+  // The build compares against the original while the output is written, and a rebuild that
+  // differs is written all the same: an output that is the original (a link to it, or the
+  // default name where the original lies) would leave no original behind.
+  if (is_same_file(out_path, *args.original))
+    return error(2, "output " + path_display(out_path) + " is the original MPQ " + path_display(*args.original) +
+                        " itself; name another with --out\n");
 
   auto recipe = read_recipe(recipe_path);
   if (!recipe) return error(1, "could not parse recipe: " + recipe.error() + "\n");
@@ -174,53 +186,27 @@ int run_build_mpq(const std::vector<std::string>& arg_list, const CliOutput& out
   context.recipe_stem = recipe_stem(recipe_path).value_or("");
 
   keep_freed_buffers();
-  // The archive streams into a temporary file beside the output while it is compared with
-  // the original; the output is replaced only by a build that ran to its end. When the
-  // output cannot be written at all, the build and the comparison still run (into nothing),
-  // so that their messages come before the output's error, as always.
-  std::optional<std::string> build_error;
-  bool identical = false;
-  const auto build_into = [&](MpqArchiveSink& out) -> Status {
-    MpqComparingSink compared(out, original->file.get());
-    auto built = mpq_build_streamed(
-        table, recipe->meta, recipe->rows, [&](const RecipeRow& row) { return cli_resolve_block(context, row); },
-        [&](std::uint64_t done, std::uint64_t total) { print_packing_progress(output, done, total); }, compared);
-    if (!built) {
-      build_error = built.error();
-      return fail(built.error());
-    }
-    identical = compared.identical(*built);
-    output.out("\n  built:    " + path_display(out_path) + " (" + std::to_string(*built) +
-               " bytes, byte-identical to original: " + (identical ? "true" : "false") + ")\n");
-    return {};
-  };
-  const auto build_into_nothing = [&] {
-    DiscardingSink nothing;
-    (void)build_into(nothing);
-  };
-  if (const auto parent = out_path.parent_path(); !parent.empty()) {
-    std::error_code ec;
-    std::filesystem::create_directories(parent, ec);
-    if (ec) {
-      build_into_nothing();
-      if (build_error) return error(1, "\nbuild failed: " + *build_error + "\n");
-      return error(1, "could not create output directory: " + ec.message() + "\n");
-    }
-  }
-  bool started = false;
-  const auto written = write_file_atomic(out_path, [&](int fd) -> Status {
-    started = true;
-    // A write that fails (a full disk) lets the build and its comparison run to their end, so
-    // that their messages come first; the failure is the output's, told after the built line.
-    MpqFileSink file(fd, MpqFileSink::AfterFailure::TakeTheRest);
-    if (auto built = build_into(file); !built) return built;
-    if (const auto& failure = file.failure()) return fail(*failure);
-    return {};
-  });
-  if (!started) build_into_nothing();
-  if (build_error) return error(1, "\nbuild failed: " + *build_error + "\n");
-  if (!written) return error(1, "could not write output: " + written.error() + "\n");
+  // The output is settled first; the archive then streams into it (a temporary file beside
+  // it, put in its place only after a build that ran to its end) while it is compared with
+  // the original. An output that cannot be opened, or a write that fails on the way (a full
+  // disk), leaves the build and the comparison to run to their end, into nothing, so that
+  // their messages come before the output's error.
+  auto out_file = open_output(out_path);
+  DiscardingSink nothing;
+  std::optional<MpqFileSink> file;
+  if (out_file) file.emplace(out_file->fd(), MpqFileSink::AfterFailure::TakeTheRest);
+  MpqComparingSink compared(file ? static_cast<MpqArchiveSink&>(*file) : nothing, original->file.get());
+  const auto built = mpq_build_streamed(
+      table, recipe->meta, recipe->rows, [&](const RecipeRow& row) { return cli_resolve_block(context, row); },
+      [&](std::uint64_t done, std::uint64_t total) { print_packing_progress(output, done, total); }, compared);
+  if (!built) return error(1, "\nbuild failed: " + built.error() + "\n");
+  const bool identical = compared.identical(*built);
+  output.out("\n  built:    " + path_display(out_path) + " (" + std::to_string(*built) +
+             " bytes, byte-identical to original: " + (identical ? "true" : "false") + ")\n");
 
+  if (!out_file) return error(1, out_file.error());
+  const Status written = file->failure() ? fail(*file->failure()) : out_file->commit();
+  if (!written) return error(1, "could not write output: " + written.error() + "\n");
   if (!identical) return error(1, "WARNING: rebuilt MPQ is NOT byte-identical to the original.\n");
   return 0;
 }

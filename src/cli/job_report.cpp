@@ -1,23 +1,14 @@
 #include "cli/job_report.h"
 
-#include <algorithm>
-#include <cstdio>
 #include <string>
 #include <type_traits>
-
-#include "catalog/catalog.h"
 
 namespace gf {
 
 namespace {
 
-// "\r    {label}: {:.1}% ({done}/{total})   " - a line that the next one overwrites.
-std::string progress_line(std::string_view label, std::uint64_t done, std::uint64_t total) {
-  const double percent = std::min(100.0, static_cast<double>(done) * 100.0 / static_cast<double>(total));
-  char number[64];
-  std::snprintf(number, sizeof number, "%.1f", percent);
-  return "\r    " + std::string(label) + ": " + number + "% (" + format_size(done) + "/" + format_size(total) + ")   ";
-}
+// The install's progress lines give the percentage to a tenth.
+constexpr int kPercentDecimals = 1;
 
 struct JobState {
   bool failed = false;
@@ -31,13 +22,15 @@ void print_message(const WorkerMsg& message, const JobWording& wording, const Cl
         if constexpr (std::is_same_v<M, msg::FileStarted>) {
           output.out(std::string(wording.file_started) + m.name + "\n");
         } else if constexpr (std::is_same_v<M, msg::FileProgress>) {
-          if (wording.shows_progress && m.total && *m.total > 0) output.out(progress_line(m.name, m.done, *m.total));
+          if (wording.shows_progress && m.total && *m.total > 0)
+            output.out(progress_line(m.name, m.done, *m.total, kPercentDecimals));
         } else if constexpr (std::is_same_v<M, msg::FileDone>) {
           output.out("    [ok] " + m.name +
                      (m.up_to_date ? std::string(" (already up to date)") : " " + std::string(wording.done_verb)) +
                      "\n");
         } else if constexpr (std::is_same_v<M, msg::Overall>) {
-          if (wording.shows_progress && m.total > 0) output.out(progress_line("overall", m.done, m.total));
+          if (wording.shows_progress && m.total > 0)
+            output.out(progress_line("overall", m.done, m.total, kPercentDecimals));
         } else if constexpr (std::is_same_v<M, msg::Log>) {
           output.out("  " + m.text + "\n");
         } else if constexpr (std::is_same_v<M, msg::Failed>) {

@@ -2,6 +2,7 @@
 // Where the commands print: standard output for summaries and progress, standard error for
 // every error; how a command ends before any job starts; and the usage text. Tests capture the
 // two streams as text.
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -31,6 +32,10 @@ int print_early_exit(const EarlyExit& exit, const CliOutput& output);
 EarlyExit help_exit();
 // An error line (or lines) on standard error with the given code.
 EarlyExit error_exit(int code, std::string text);
+
+// "\r    {label}: {percent}% ({done}/{total})   ", sizes for people: a line that the next one
+// overwrites. The percentage has `decimals` places and stops at 100; a total of 0 counts as 1.
+std::string progress_line(std::string_view label, std::uint64_t done, std::uint64_t total, int decimals);
 
 // The command line's whole vocabulary, printed on request and after argument errors; every
 // line ends with a line feed.

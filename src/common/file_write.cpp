@@ -28,45 +28,6 @@ std::filesystem::path temp_beside(const std::filesystem::path& target) {
   return target.parent_path() / ("." + name + suffix);
 }
 
-// How the temporary file gets its permission bits: a new file takes `bits`
-// narrowed by the process's creation mask (the kernel applies it, so the mask
-// is never read or changed here); a replaced file keeps exactly the bits it had.
-struct NewMode {
-  mode_t bits;
-  bool exact;
-};
-
-// Fills a temporary file beside `target` through `fill`, then renames it over
-// `target`.
-Status write_via_temp(const std::filesystem::path& target, const FileFiller& fill, NewMode mode) {
-  const auto temp = temp_beside(target);
-  UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode.bits));
-  if (fd.get() < 0) return fail(errno_text(errno));
-  auto abandon = [&](int err) {
-    ::close(fd.release());
-    ::unlink(temp.c_str());
-    return fail(errno_text(err));
-  };
-  if (mode.exact && ::fchmod(fd.get(), mode.bits) != 0) return abandon(errno);
-  if (auto filled = fill(fd.get()); !filled) {
-    fd.reset();
-    ::unlink(temp.c_str());
-    return filled;
-  }
-  if (::fsync(fd.get()) != 0) return abandon(errno);
-  if (::close(fd.release()) != 0) {
-    int err = errno;
-    ::unlink(temp.c_str());
-    return fail(errno_text(err));
-  }
-  if (::rename(temp.c_str(), target.c_str()) != 0) {
-    int err = errno;
-    ::unlink(temp.c_str());
-    return fail(errno_text(err));
-  }
-  return {};
-}
-
 // Copies what `from` holds, from its start, to `to`.
 Status copy_descriptor(int from, int to) {
   if (::lseek(from, 0, SEEK_SET) < 0) return fail(errno_text(errno));
@@ -80,28 +41,6 @@ Status copy_descriptor(int from, int to) {
     if (n == 0) return {};
     if (auto written = write_all(to, std::span(chunk.data(), static_cast<std::size_t>(n))); !written) return written;
   }
-}
-
-// A device, a FIFO or another node that is not a regular file takes the bytes
-// itself: renaming a file over it would put a plain file in its place. A filler
-// may write at positions, which a FIFO cannot take: for a node that cannot
-// seek, the contents are made in an unnamed temporary file first and then
-// streamed into the node in order.
-Status write_in_place(const std::filesystem::path& target, const FileFiller& fill) {
-  UniqueFd fd(::open(target.c_str(), O_WRONLY | O_CLOEXEC));
-  if (fd.get() < 0) return fail(errno_text(errno));
-  if (::lseek(fd.get(), 0, SEEK_CUR) >= 0) {
-    if (auto filled = fill(fd.get()); !filled) return filled;
-    return fd.close();
-  }
-  std::error_code ec;
-  auto spool_folder = std::filesystem::temp_directory_path(ec);
-  if (ec) spool_folder = "/tmp";
-  UniqueFd spool(::open(spool_folder.c_str(), O_RDWR | O_TMPFILE | O_CLOEXEC, 0600));
-  if (spool.get() < 0) return fail(errno_text(errno));
-  if (auto filled = fill(spool.get()); !filled) return filled;
-  if (auto copied = copy_descriptor(spool.get(), fd.get()); !copied) return copied;
-  return fd.close();
 }
 
 // The path a write of `target` lands on: `target` itself, or the path its
@@ -120,30 +59,102 @@ Result<std::filesystem::path> follow_links(const std::filesystem::path& target) 
   return fail(errno_text(ELOOP));
 }
 
-// A link is followed and the file it leads to replaced; a regular file (or
-// none) is replaced through a temporary file beside it, keeping an existing
-// file's bits; anything else is written in place.
-Status write_whole_file(const std::filesystem::path& target, const FileFiller& fill, mode_t new_bits) {
-  auto path = follow_links(target);
-  if (!path) return fail(std::move(path).error());
-  struct stat st {};
-  if (::stat(path->c_str(), &st) != 0) return write_via_temp(*path, fill, NewMode{new_bits, false});
-  if (!S_ISREG(st.st_mode)) return write_in_place(*path, fill);
-  return write_via_temp(*path, fill, NewMode{static_cast<mode_t>(st.st_mode & 07777), true});
-}
-
-FileFiller bytes_filler(std::span<const std::uint8_t> bytes) {
-  return [bytes](int fd) { return write_all(fd, bytes); };
+Status write_whole_file(const std::filesystem::path& target, std::span<const std::uint8_t> bytes, mode_t new_bits) {
+  auto file = AtomicFile::open(target, new_bits);
+  if (!file) return fail(std::move(file).error());
+  if (auto written = write_all(file->fd(), bytes); !written) return written;
+  return file->commit();
 }
 
 }  // namespace
 
-Status write_file_atomic(const std::filesystem::path& target, std::span<const std::uint8_t> bytes) {
-  return write_whole_file(target, bytes_filler(bytes), 0666);
+// A regular file (or none) is replaced through a temporary file beside it. A new file takes
+// `bits` narrowed by the process's creation mask (the kernel applies it, so the mask is never
+// read or changed here); a replaced file keeps exactly the bits it had (`exact`).
+Result<AtomicFile> AtomicFile::open_temp(const std::filesystem::path& path, mode_t bits, bool exact) {
+  const auto temp = temp_beside(path);
+  UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, bits));
+  if (fd.get() < 0) return fail(errno_text(errno));
+  AtomicFile file(Kind::ViaTemp, path, temp, std::move(fd));
+  if (exact && ::fchmod(file.fd_.get(), bits) != 0) return fail(errno_text(errno));
+  return file;
 }
 
-Status write_file_atomic(const std::filesystem::path& target, const FileFiller& fill) {
-  return write_whole_file(target, fill, 0666);
+// A device, a FIFO or another node that is not a regular file takes the bytes
+// itself: renaming a file over it would put a plain file in its place. The
+// contents may be written at positions, which a FIFO cannot take: for a node
+// that cannot seek, they are made in an unnamed temporary file first and then
+// streamed into the node in order.
+Result<AtomicFile> AtomicFile::open_in_place(const std::filesystem::path& path) {
+  UniqueFd node(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
+  if (node.get() < 0) return fail(errno_text(errno));
+  if (::lseek(node.get(), 0, SEEK_CUR) >= 0) return AtomicFile(Kind::InPlace, path, {}, std::move(node));
+  std::error_code ec;
+  auto spool_folder = std::filesystem::temp_directory_path(ec);
+  if (ec) spool_folder = "/tmp";
+  UniqueFd spool(::open(spool_folder.c_str(), O_RDWR | O_TMPFILE | O_CLOEXEC, 0600));
+  if (spool.get() < 0) return fail(errno_text(errno));
+  AtomicFile file(Kind::Spooled, path, {}, std::move(spool));
+  file.node_ = std::move(node);
+  return file;
+}
+
+// A link is followed and the file it leads to replaced; anything that is not a regular file
+// is written in place.
+Result<AtomicFile> AtomicFile::open(const std::filesystem::path& target, mode_t new_bits) {
+  auto path = follow_links(target);
+  if (!path) return fail(std::move(path).error());
+  struct stat st {};
+  if (::stat(path->c_str(), &st) != 0) return open_temp(*path, new_bits, false);
+  if (!S_ISREG(st.st_mode)) return open_in_place(*path);
+  return open_temp(*path, static_cast<mode_t>(st.st_mode & 07777), true);
+}
+
+AtomicFile::AtomicFile(Kind kind, std::filesystem::path target, std::filesystem::path temp, UniqueFd fd)
+    : kind_(kind), target_(std::move(target)), temp_(std::move(temp)), fd_(std::move(fd)) {}
+
+AtomicFile::AtomicFile(AtomicFile&& other) noexcept
+    : kind_(other.kind_),
+      target_(std::move(other.target_)),
+      temp_(std::exchange(other.temp_, {})),
+      fd_(std::move(other.fd_)),
+      node_(std::move(other.node_)) {}
+
+AtomicFile::~AtomicFile() { abandon(); }
+
+void AtomicFile::abandon() {
+  fd_.reset();
+  node_.reset();
+  if (!temp_.empty()) ::unlink(std::exchange(temp_, {}).c_str());
+}
+
+Status AtomicFile::commit() {
+  const auto failed = [&](int err) {
+    abandon();
+    return fail(errno_text(err));
+  };
+  switch (kind_) {
+    case Kind::InPlace:
+      return fd_.close();
+    case Kind::Spooled:
+      if (auto copied = copy_descriptor(fd_.get(), node_.get()); !copied) {
+        abandon();
+        return copied;
+      }
+      fd_.reset();
+      return node_.close();
+    case Kind::ViaTemp:
+      break;
+  }
+  if (::fsync(fd_.get()) != 0) return failed(errno);
+  if (::close(fd_.release()) != 0) return failed(errno);
+  if (::rename(temp_.c_str(), target_.c_str()) != 0) return failed(errno);
+  temp_.clear();
+  return {};
+}
+
+Status write_file_atomic(const std::filesystem::path& target, std::span<const std::uint8_t> bytes) {
+  return write_whole_file(target, bytes, 0666);
 }
 
 Status write_file_atomic(const std::filesystem::path& target, std::string_view text) {
@@ -196,7 +207,7 @@ Status copy_file_atomic(const std::filesystem::path& from, const std::filesystem
   // A new copy takes the source's permission bits under the creation mask, as a plain copy would.
   struct stat st {};
   const mode_t source_bits = ::stat(from.c_str(), &st) == 0 ? static_cast<mode_t>(st.st_mode & 07777) : 0666;
-  return write_whole_file(to, bytes_filler(*bytes), source_bits);
+  return write_whole_file(to, *bytes, source_bits);
 }
 
 }  // namespace gf

@@ -9,7 +9,6 @@
 // threads at once.
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -26,14 +25,37 @@ namespace gf {
 Status write_file_atomic(const std::filesystem::path& target, std::span<const std::uint8_t> bytes);
 Status write_file_atomic(const std::filesystem::path& target, std::string_view text);
 
-// Writes the contents into a file descriptor open for writing (positioned writes may be
-// used); a failure is given back unchanged.
-using FileFiller = std::function<Status(int fd)>;
-// The same for contents written as they are made (an archive streamed while it is built):
-// `fill` writes into the temporary file; when it fails, the temporary file is removed, the
-// target is left as it was and fill's text is the result. Links and nodes that are not
-// regular files are treated as above.
-Status write_file_atomic(const std::filesystem::path& target, const FileFiller& fill);
+// The same write held open, for contents written as they are made (an archive streamed
+// while it is built), so that the caller settles where they go before it makes them: they
+// go into fd() (positioned writes may be used) and reach the target, by the rules above,
+// only with commit(). Dropped without a commit, it removes its temporary file and leaves the
+// target as it was (a node written in place keeps what it was given).
+class AtomicFile {
+ public:
+  // Fails with the system's text.
+  static Result<AtomicFile> open(const std::filesystem::path& target, mode_t new_bits = 0666);
+  AtomicFile(AtomicFile&& other) noexcept;
+  AtomicFile& operator=(AtomicFile&&) = delete;
+  ~AtomicFile();
+
+  int fd() const { return fd_.get(); }
+  // Flushes and renames over the target (a node is handed its bytes instead); fails with the
+  // system's text. Called once.
+  Status commit();
+
+ private:
+  enum class Kind { ViaTemp, InPlace, Spooled };
+  AtomicFile(Kind kind, std::filesystem::path target, std::filesystem::path temp, UniqueFd fd);
+  static Result<AtomicFile> open_temp(const std::filesystem::path& path, mode_t bits, bool exact);
+  static Result<AtomicFile> open_in_place(const std::filesystem::path& path);
+  void abandon();
+
+  Kind kind_;
+  std::filesystem::path target_;
+  std::filesystem::path temp_;  // empty once renamed or removed
+  UniqueFd fd_;                 // what the contents go into
+  UniqueFd node_;               // the node that takes a spooled file's bytes at the commit
+};
 
 // Copies `from`, which must be a regular file (see common/regular_file.h), to `to` through a
 // temporary file beside `to`.

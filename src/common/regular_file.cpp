@@ -63,6 +63,12 @@ bool is_regular_file_followed(const std::filesystem::path& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+bool is_same_file(const std::filesystem::path& a, const std::filesystem::path& b) {
+  struct stat sa {}, sb {};
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
 Result<UniqueFd> open_without_waiting(const std::filesystem::path& path) { return open_nonblocking(path, O_RDONLY); }
 
 }  // namespace gf

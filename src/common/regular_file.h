@@ -41,6 +41,10 @@ Status refuse_non_regular_mode(mode_t mode);
 // Whether `path` (links followed) is a regular file; a path that leads nowhere is not.
 bool is_regular_file_followed(const std::filesystem::path& path);
 
+// Whether both paths lead to one existing file (links followed, also hard links: the same
+// device and inode), whatever their names. A path that leads nowhere is no file.
+bool is_same_file(const std::filesystem::path& a, const std::filesystem::path& b);
+
 // Any node opened for reading without waiting, for a reader that judges by itself what it got
 // (its size, its first bytes): a FIFO opens at once, writer or none, and reads as empty; a
 // terminal never becomes the process's own. The descriptor stays non-blocking.

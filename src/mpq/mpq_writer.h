@@ -3,7 +3,6 @@
 // hash table and the block table. The archive streams to a sink as it is built (a file, or
 // bytes in memory), so that a build holds no more than the blocks in flight and the tables.
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <span>
 #include <vector>
@@ -51,19 +50,5 @@ Result<std::uint64_t> mpq_build_streamed(const MpqCryptTable& table, const Recip
 Result<std::vector<std::uint8_t>> mpq_build(const MpqCryptTable& table, const RecipeMeta& meta,
                                             std::span<const RecipeRow> rows, const MpqBlockSupplier& supplier,
                                             const MpqBuildProgress& progress, const MpqBuildOptions& options = {});
-
-// Streams the archive into `fd`, open for writing (its offsets are the archive's; the file is
-// neither truncated nor synced nor closed here). Write failures give the system's error text.
-Result<std::uint64_t> mpq_build_to_fd(const MpqCryptTable& table, const RecipeMeta& meta,
-                                      std::span<const RecipeRow> rows, const MpqBlockSupplier& supplier,
-                                      const MpqBuildProgress& progress, int fd, const MpqBuildOptions& options = {});
-
-// Streams the archive into the file at `path` (a "{}.part" file, say), made anew (what was
-// there removed, a link never followed), then flushed to disk and closed. After a failure the partial file stays for the caller
-// to remove or keep.
-Result<std::uint64_t> mpq_build_to_file(const MpqCryptTable& table, const RecipeMeta& meta,
-                                        std::span<const RecipeRow> rows, const MpqBlockSupplier& supplier,
-                                        const MpqBuildProgress& progress, const std::filesystem::path& path,
-                                        const MpqBuildOptions& options = {});
 
 }  // namespace gf

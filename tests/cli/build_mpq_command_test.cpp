@@ -214,6 +214,69 @@ TEST_F(BuildMpqCommand, DifferingRebuildIsWrittenAndReported) {
   EXPECT_NE(rebuilt, original);
 }
 
+// An output that is the original itself, under whatever name, is refused before anything is
+// read or written: the rebuild (here one that differs) would take the original's place. A
+// copy of the original is another file and is written as always.
+TEST_F(BuildMpqCommand, AnOutputThatIsTheOriginalIsRefused) {
+  auto files = sample_files();
+  files[5].source = "free:plain.bin";
+  fs::create_directory(dir / "work");
+  test::write_file(dir / "work/patch-3.tsv", recipe_text(files, 0, 0));
+  const Bytes original = build_archive(recipe_text(files, 0, 0), files);
+  test::write_file(dir / "work/patch-3.mpq", original);
+  Bytes changed = files[5].data;
+  changed[10] ^= 0xFF;
+  test::write_file(dir / "free/patch-3/plain.bin", changed);
+  fs::create_symlink("patch-3.mpq", dir / "work/link.mpq");
+  fs::create_hard_link(dir / "work/patch-3.mpq", dir / "work/hard.mpq");
+  fs::copy_file(dir / "work/patch-3.mpq", dir / "work/copy.mpq");
+  const auto listing = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(dir.path())) names.push_back(entry.path().string());
+    std::ranges::sort(names);
+    return names;
+  };
+  const auto before = listing();
+
+  const fs::path cwd = fs::current_path();
+  fs::current_path(dir / "work");
+  const struct {
+    std::vector<std::string> out;  // the "--out" option, or none for the default name
+    std::string named;             // the output as the error names it
+  } refused[] = {
+      {{}, "patch-3.mpq"},
+      {{"--out", "link.mpq"}, "link.mpq"},
+      {{"--out", "hard.mpq"}, "hard.mpq"},
+      {{"--out", p("work/patch-3.mpq")}, p("work/patch-3.mpq")},
+  };
+  std::vector<Captured> runs;
+  for (const auto& tc : refused) {
+    std::vector<std::string> args{"--recipe", "patch-3.tsv", "--original", "patch-3.mpq", "--free-dir", p("free")};
+    args.insert(args.end(), tc.out.begin(), tc.out.end());
+    runs.push_back(run(args));
+  }
+  const Captured copy = run({"--recipe", "patch-3.tsv", "--original", "patch-3.mpq", "--free-dir", p("free"), "--out",
+                             "copy.mpq"});
+  fs::current_path(cwd);
+
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    SCOPED_TRACE(refused[i].named);
+    EXPECT_EQ(runs[i].code, 2);
+    EXPECT_EQ(runs[i].err,
+              "output " + refused[i].named + " is the original MPQ patch-3.mpq itself; name another with --out\n");
+    EXPECT_EQ(runs[i].out, "");
+  }
+  EXPECT_TRUE(test::read_bytes(dir / "work/patch-3.mpq") == original) << "the original was written over";
+  EXPECT_TRUE(fs::is_symlink(dir / "work/link.mpq"));
+  EXPECT_EQ(fs::hard_link_count(dir / "work/patch-3.mpq"), 2u);
+  EXPECT_EQ(listing(), before) << "nothing is made beside the original";
+
+  EXPECT_EQ(copy.code, 1) << copy.err;
+  EXPECT_EQ(copy.err, "WARNING: rebuilt MPQ is NOT byte-identical to the original.\n");
+  EXPECT_EQ(test::read_bytes(dir / "work/copy.mpq").size(), original.size());
+  EXPECT_FALSE(test::read_bytes(dir / "work/copy.mpq") == original);
+}
+
 TEST_F(BuildMpqCommand, ArgumentErrors) {
   const std::string usage(kUsageText);
   const struct {

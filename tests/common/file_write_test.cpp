@@ -121,41 +121,73 @@ TEST(WriteFileAtomic, AFifoIsWrittenInPlace) {
   EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"out.mpq"}));
 }
 
-// An archive is streamed with its header written last, at the start: a filler
-// that writes at positions must give the same bytes into a regular file, a
-// link's target and a FIFO, which cannot seek.
-TEST(WriteFileAtomic, AFillerWritingAtPositionsReachesEveryKindOfTarget) {
+// An archive is streamed with its header written last, at the start: a write that goes to
+// positions must give the same bytes into a regular file, a link's target and a FIFO, which
+// cannot seek.
+TEST(AtomicFile, WritesAtPositionsReachEveryKindOfTarget) {
   test::TempDir dir;
   const std::string body(200000, 'b');
   const std::string expected = "HEAD" + body;
-  const FileFiller header_last = [&](int fd) -> Status {
-    if (::pwrite(fd, body.data(), body.size(), 4) != static_cast<ssize_t>(body.size())) return fail("pwrite body");
-    if (::pwrite(fd, "HEAD", 4, 0) != 4) return fail("pwrite head");
-    return {};
+  const auto header_last = [&](const fs::path& target) -> Status {
+    auto file = AtomicFile::open(target);
+    if (!file) return fail(file.error());
+    if (::pwrite(file->fd(), body.data(), body.size(), 4) != static_cast<ssize_t>(body.size()))
+      return fail("pwrite body");
+    if (::pwrite(file->fd(), "HEAD", 4, 0) != 4) return fail("pwrite head");
+    return file->commit();
   };
-  ASSERT_TRUE(write_file_atomic(dir / "plain.mpq", header_last));
+  ASSERT_TRUE(header_last(dir / "plain.mpq"));
   EXPECT_TRUE(test::read_text(dir / "plain.mpq") == expected);
 
   test::write_file(dir / "target.mpq", "old");
   fs::create_symlink("target.mpq", dir / "link.mpq");
-  ASSERT_TRUE(write_file_atomic(dir / "link.mpq", header_last));
+  ASSERT_TRUE(header_last(dir / "link.mpq"));
   EXPECT_TRUE(S_ISLNK(mode_of(dir / "link.mpq")));
   EXPECT_TRUE(test::read_text(dir / "target.mpq") == expected);
 
   const auto fifo = dir / "fifo.mpq";
   test::FifoReader reader(fifo);
-  const auto written = write_file_atomic(fifo, header_last);
+  const auto written = header_last(fifo);
   const std::string received = reader.finish();
   ASSERT_TRUE(written) << written.error();
   EXPECT_TRUE(received == expected) << received.size() << " bytes";
   EXPECT_TRUE(S_ISFIFO(mode_of(fifo)));
 
-  // A failing filler leaves the target as it was and gives its own text.
-  const auto failed = write_file_atomic(dir / "plain.mpq", FileFiller([](int) -> Status { return fail("build failed here"); }));
-  ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.error(), "build failed here");
+  // A write dropped before its commit (its contents failed) leaves the target as it was.
+  {
+    auto dropped = AtomicFile::open(dir / "plain.mpq");
+    ASSERT_TRUE(dropped) << dropped.error();
+    ASSERT_EQ(::pwrite(dropped->fd(), "never committed", 15, 0), 15);
+  }
   EXPECT_TRUE(test::read_text(dir / "plain.mpq") == expected);
   EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"fifo.mpq", "link.mpq", "plain.mpq", "target.mpq"}));
+}
+
+// Held open, the write reaches its target only with the commit; dropped before it, a FIFO's
+// reader gets nothing of it.
+TEST(AtomicFile, TheTargetChangesOnlyWithTheCommit) {
+  test::TempDir dir;
+  const auto target = dir / "patch-3.mpq";
+  test::write_file(target, "old");
+  const auto put = [](const AtomicFile& file, std::string_view text) {
+    return write_all(file.fd(), std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  };
+  auto file = AtomicFile::open(target);
+  ASSERT_TRUE(file) << file.error();
+  ASSERT_TRUE(put(*file, "new"));
+  EXPECT_EQ(test::read_text(target), "old");
+  ASSERT_TRUE(file->commit());
+  EXPECT_EQ(test::read_text(target), "new");
+  EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"patch-3.mpq"}));
+
+  const auto fifo = dir / "fifo.mpq";
+  test::FifoReader reader(fifo);
+  {
+    auto dropped = AtomicFile::open(fifo);
+    ASSERT_TRUE(dropped) << dropped.error();
+    ASSERT_TRUE(put(*dropped, "never committed"));
+  }
+  EXPECT_EQ(reader.finish(), "");
 }
 
 TEST(WriteFileAtomic, ACharacterDeviceIsWrittenInPlace) {

@@ -1,4 +1,4 @@
-// The streamed forms of the writer: what reaches the sink, and when; the file entry points.
+// The streamed forms of the writer: what reaches the sink, and when; the sinks into a file.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -11,6 +11,7 @@
 
 #include "allocation_meter.h"
 #include "common/errno_text.h"
+#include "common/file_write.h"
 #include "mpq/mpq_compare_sink.h"
 #include "mpq/mpq_file_sink.h"
 #include "mpq/mpq_pack_file.h"
@@ -41,6 +42,18 @@ std::vector<RecipeRow> rows_of(const RecipeMeta& meta, std::size_t count, std::s
     position += stored.size();
   }
   return rows;
+}
+
+// The archive streamed into a file made anew at `path`, through the file sink.
+Result<std::uint64_t> build_into_file(const RecipeMeta& meta, std::span<const RecipeRow> rows,
+                                      const MpqBlockSupplier& supply, const fs::path& path,
+                                      const MpqBuildOptions& options) {
+  auto fd = create_fresh_file(path);
+  if (!fd) return fail(fd.error());
+  MpqFileSink file(fd->get());
+  auto size = mpq_build_streamed(crypt_table(), meta, rows, supply, nullptr, file, options);
+  if (auto closed = fd->close(); !closed && size) return fail(closed.error());
+  return size;
 }
 
 // Records the calls it gets in `events` and keeps the bytes where they were written.
@@ -122,23 +135,10 @@ TEST(MpqBuildStreamed, FilesGetTheBytesOfTheInMemoryBuild) {
   const auto in_memory = mpq_build(crypt_table(), meta, rows, supply, nullptr);
   ASSERT_TRUE(in_memory) << in_memory.error();
   test::TempDir dir;
-  // A file that held more before is emptied first.
-  test::write_file(dir / "out.mpq.part", Bytes(in_memory->size() + 100, 0xAB));
-  const auto size = mpq_build_to_file(crypt_table(), meta, rows, supply, nullptr, dir / "out.mpq.part", {4, 200000});
+  const auto size = build_into_file(meta, rows, supply, dir / "out.mpq", {4, 200000});
   ASSERT_TRUE(size) << size.error();
   EXPECT_EQ(*size, in_memory->size());
-  EXPECT_EQ(test::read_bytes(dir / "out.mpq.part"), *in_memory);
-
-  // A link planted at the name is replaced, not written through.
-  test::write_file(dir / "victim.bin", "kept");
-  std::filesystem::create_symlink(dir / "victim.bin", dir / "linked.mpq.part");
-  ASSERT_TRUE(mpq_build_to_file(crypt_table(), meta, rows, supply, nullptr, dir / "linked.mpq.part"));
-  EXPECT_TRUE(test::read_text(dir / "victim.bin") == "kept") << "the linked file was written";
-  EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(dir / "linked.mpq.part")));
-
-  const auto missing = mpq_build_to_file(crypt_table(), meta, rows, supply, nullptr, dir / "no/such/folder.mpq");
-  ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error(), "No such file or directory");
+  EXPECT_EQ(test::read_bytes(dir / "out.mpq"), *in_memory);
 }
 
 // The comparing sink passes every piece on and tells whether the archive equals the file it
@@ -235,7 +235,7 @@ TEST(MpqBuildStreamed, PeakMemoryFollowsTheInFlightBoundNotTheArchive) {
   };
   test::TempDir dir;
   const test::AllocationPeak peak;
-  const auto size = mpq_build_to_file(crypt_table(), meta, rows, supply, nullptr, dir / "big.mpq", {4, 8 << 20});
+  const auto size = build_into_file(meta, rows, supply, dir / "big.mpq", {4, 8 << 20});
   ASSERT_TRUE(size) << size.error();
   EXPECT_GT(*size, 16 * kFile);
   // Each block in flight holds its file and its stored sectors.
