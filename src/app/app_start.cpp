@@ -3,11 +3,22 @@
 #include <utility>
 
 #include "app/app.h"
-#include "build_mode/build_source.h"
 #include "i18n/i18n.h"
-#include "source/source_factory.h"
+#include "jobs/job_source.h"
 
 namespace gf {
+namespace {
+
+JobSourceSettings job_source_settings(const Config& config, const std::filesystem::path& free_files_cache) {
+  return {.mode = config.source_mode,
+          .local_dir = config.local_source_dir,
+          .base_url = config.remote_base_url,
+          .build = {.free_files_url = config.free_files_manifest_url,
+                    .free_files_cache = free_files_cache,
+                    .client_335 = client_335_folder(config)}};
+}
+
+}  // namespace
 
 JobHandle::~JobHandle() {
   // The RunningJob then waits for the worker.
@@ -24,22 +35,11 @@ void App::start_job(RunningJob running) {
 
 void App::start_install(std::vector<ModFile> files) {
   if (job) return;  // one job at a time
-  Result<FileSourcePtr> source = fail("");
-  if (config.source_mode == SourceMode::Build) {
-    const auto client = client_335_folder(config);
-    if (!client) {
-      error = tr("err.clients_required");
-      status.clear();
-      return;
-    }
-    // The window's build mode serves every other file from the local folder.
-    source = build_source(SourceMode::Local, config.local_source_dir, config.remote_base_url,
-                          config.free_files_manifest_url, free_files_cache_, *client);
-  } else {
-    source = source_from_mode(config.source_mode, config.local_source_dir, config.remote_base_url);
-  }
+  auto source = make_job_source(JobKind::Install, job_source_settings(config, free_files_cache_));
   if (!source) {
-    error = i18n_translate(lang, "err.source_init", {{"msg", source.error()}});
+    error = source.error().kind == JobSourceError::Kind::NoClient
+                ? tr("err.clients_required")
+                : i18n_translate(lang, "err.source_init", {{"msg", source.error().text}});
     status.clear();
     return;
   }
@@ -57,10 +57,9 @@ void App::start_install(std::vector<ModFile> files) {
 
 void App::start_restore() {
   if (job) return;  // one job at a time
-  const SourceMode mode = config.source_mode == SourceMode::Build ? SourceMode::Local : config.source_mode;
-  auto source = source_from_mode(mode, config.local_source_dir, config.remote_base_url);
+  auto source = make_job_source(JobKind::Restore, job_source_settings(config, free_files_cache_));
   if (!source) {
-    error = i18n_translate(lang, "err.source_init", {{"msg", source.error()}});
+    error = i18n_translate(lang, "err.source_init", {{"msg", source.error().text}});
     return;
   }
   restore_mode = true;

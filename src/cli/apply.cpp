@@ -3,13 +3,11 @@
 #include <algorithm>
 #include <array>
 
-#include "build_mode/build_source.h"
 #include "cli/arguments.h"
 #include "cli/commands.h"
 #include "cli/job_report.h"
 #include "cli/output.h"
-#include "common/text.h"
-#include "source/source_factory.h"
+#include "jobs/job_source.h"
 
 namespace gf {
 
@@ -83,15 +81,14 @@ std::expected<ApplyArgs, EarlyExit> parse_apply_args(const std::vector<std::stri
 namespace {
 
 std::expected<FileSourcePtr, EarlyExit> source_from_args(const ApplyArgs& args) {
-  if (equals_ignoring_ascii_case(args.source, "build")) {
-    if (!args.client_335) return std::unexpected(error_exit(2, "--client-335 is required for build source\n"));
-    // The command line's build mode serves every other file from the local folder.
-    auto source = build_source(SourceMode::Local, args.local_dir, args.url, args.free_files_url,
-                               free_files_cache_dir(), *args.client_335);
-    if (!source) return std::unexpected(error_exit(1, "could not initialize build source: " + source.error() + "\n"));
-    return *source;
-  }
-  return folder_or_web_source(args.source, args.local_dir, args.url);
+  auto source = make_job_source(JobKind::Install, {.mode = source_option_mode(args.source),
+                                                    .local_dir = args.local_dir,
+                                                    .base_url = args.url,
+                                                    .build = {.free_files_url = args.free_files_url,
+                                                              .free_files_cache = free_files_cache_dir(),
+                                                              .client_335 = args.client_335}});
+  if (!source) return std::unexpected(source_error_exit(source.error()));
+  return std::move(*source);
 }
 
 std::string_view on_off(bool enabled) { return enabled ? "enabled" : "disabled"; }

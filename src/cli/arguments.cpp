@@ -9,7 +9,6 @@
 #include "catalog/catalog.h"
 #include "cli/output.h"
 #include "common/text.h"
-#include "source/source_factory.h"
 
 namespace gf {
 
@@ -153,12 +152,22 @@ std::optional<EarlyExit> check_game_arg(const std::optional<std::string>& game) 
   return std::nullopt;
 }
 
-std::expected<FileSourcePtr, EarlyExit> folder_or_web_source(std::string_view source_option,
-                                                             const std::string& local_dir, const std::string& url) {
-  const SourceMode mode = equals_ignoring_ascii_case(source_option, "remote") ? SourceMode::Remote : SourceMode::Local;
-  auto source = source_from_mode(mode, local_dir, url);
-  if (!source) return std::unexpected(error_exit(1, "could not initialize source: " + source.error() + "\n"));
-  return *source;
+SourceMode source_option_mode(std::string_view source_option) {
+  if (equals_ignoring_ascii_case(source_option, "build")) return SourceMode::Build;
+  if (equals_ignoring_ascii_case(source_option, "remote")) return SourceMode::Remote;
+  return SourceMode::Local;
+}
+
+EarlyExit source_error_exit(const JobSourceError& error) {
+  switch (error.kind) {
+    case JobSourceError::Kind::NoClient:
+      return error_exit(2, "--client-335 is required for build source\n");
+    case JobSourceError::Kind::BuildSource:
+      return error_exit(1, "could not initialize build source: " + error.text + "\n");
+    case JobSourceError::Kind::Source:
+      break;
+  }
+  return error_exit(1, "could not initialize source: " + error.text + "\n");
 }
 
 }  // namespace gf

@@ -13,7 +13,8 @@
 #include <vector>
 
 #include "cli/output.h"
-#include "source/file_source.h"
+#include "config/config.h"
+#include "jobs/job_source.h"
 
 namespace gf {
 
@@ -62,9 +63,12 @@ std::optional<std::string> cli_split_list_next(std::string_view& rest);
 // Nothing when the folder is valid; else the error and its exit code.
 std::optional<EarlyExit> check_game_arg(const std::optional<std::string>& game);
 
-// "remote" in any ASCII letter case picks the web-server source; every other
-// word the local folder. A source that cannot be made ends the command with 1.
-std::expected<FileSourcePtr, EarlyExit> folder_or_web_source(std::string_view source_option,
-                                                             const std::string& local_dir, const std::string& url);
+// The mode that "--source" names: "build" or "remote" in any ASCII letter case, every other
+// word the local folder.
+SourceMode source_option_mode(std::string_view source_option);
+
+// How the command ends when the job's source cannot be made: 2 without a 3.3.5a client in
+// build mode, else 1 with the source's text.
+EarlyExit source_error_exit(const JobSourceError& error);
 
 }  // namespace gf

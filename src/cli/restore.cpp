@@ -6,6 +6,7 @@
 #include "cli/commands.h"
 #include "cli/job_report.h"
 #include "cli/output.h"
+#include "jobs/job_source.h"
 
 namespace gf {
 
@@ -23,9 +24,11 @@ std::expected<RestoreArgs, EarlyExit> parse_restore_args(const std::vector<std::
 
 std::expected<RestoreJob, EarlyExit> restore_job_from_args(const RestoreArgs& args) {
   if (auto exit = check_game_arg(args.game)) return std::unexpected(std::move(*exit));
-  // Build mode has nothing to restore from: "build" means the local folder here.
-  auto source = folder_or_web_source(args.source, args.local_dir, args.url);
-  if (!source) return std::unexpected(std::move(source.error()));
+  auto source = make_job_source(JobKind::Restore, {.mode = source_option_mode(args.source),
+                                                    .local_dir = args.local_dir,
+                                                    .base_url = args.url,
+                                                    .build = {}});
+  if (!source) return std::unexpected(source_error_exit(source.error()));
   return RestoreJob{.game_path = *args.game, .source = std::move(*source)};
 }
 

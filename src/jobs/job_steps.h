@@ -21,10 +21,14 @@ namespace gf {
 // opened), sends Started and Failed naming the folder, and gives nothing.
 std::optional<FolderLock> lock_game_folder(const std::string& game_path, const WorkerSender& sender);
 
-// The contents of WoW.exe.original in the game folder, when it reads as a whole executable.
-// Otherwise a text that says the backup cannot be used, ending with why: the backup is what a
-// restore puts over WoW.exe, so a damaged one is never trusted.
+// The contents of WoW.exe.original in the game folder, when it reads as a whole executable and
+// is not WoW.exe itself. Otherwise a text that says the backup cannot be used, ending with why:
+// the backup is what a restore puts over WoW.exe, so a damaged one is never trusted.
 Result<std::vector<std::uint8_t>> read_exe_backup(const std::filesystem::path& game_path);
+
+// Whether WoW.exe and WoW.exe.original in the game folder are one file (the same device and
+// inode once links are followed): a link either way, two links to one file, or hard links.
+bool backup_is_the_exe(const std::filesystem::path& game_path);
 
 // Sends Failed naming `file`; always false.
 bool fail_job(const WorkerSender& sender, std::string file, std::string message);
@@ -41,8 +45,8 @@ bool transfer_file(const FileSource& source, std::string_view source_name, const
 // Changes the executable's bytes in memory; the labels applied, in order.
 using ExePatchFn = std::function<Result<std::vector<std::string>>(std::vector<std::uint8_t>&)>;
 
-// One patch phase of WoW.exe: "{phase}: patching WoW.exe...", the one-time
-// backup, read, patch, write, then "{phase}: {label} applied" for each label.
+// One patch phase of WoW.exe: "{phase}: patching WoW.exe...", read, patch in memory, the
+// one-time backup, write, then "{phase}: {label} applied" for each label.
 // Any error sends Failed for "WoW.exe"; nothing is written after an error.
 bool run_exe_patch_phase(const std::filesystem::path& game_path, std::string_view phase, const ExePatchFn& apply,
                          const WorkerSender& sender);

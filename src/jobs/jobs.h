@@ -34,7 +34,4 @@ void run_install(InstallJob job, const WorkerSender& sender, const CancelFlag& c
 void run_restore(const std::string& game_path, const FileSourcePtr& source, const WorkerSender& sender,
                  const CancelFlag& cancel);
 
-// Copies WoW.exe to WoW.exe.original once, when no backup exists yet.
-Status ensure_exe_backup(const std::filesystem::path& game_path);
-
 }  // namespace gf

@@ -26,14 +26,14 @@ bool remove_if_present(const std::filesystem::path& game_path, const std::string
 }
 
 // Puts WoW.exe.original back over WoW.exe and deletes it. Only a regular file (links followed)
-// is a backup; anything else at its name (a folder, a FIFO, a link that leads nowhere) is no
-// backup, so WoW.exe and that thing stay as they are. A backup that is not a whole executable,
-// or a WoW.exe that is no regular file (which would take the bytes in place, or block), is
-// refused and both are left as they are.
+// other than WoW.exe itself is a backup; anything else at its name (a folder, a FIFO, a link
+// that leads nowhere, a second name of WoW.exe) is no backup, so WoW.exe and that thing stay as
+// they are. A backup that is not a whole executable, or a WoW.exe that is no regular file
+// (which would take the bytes in place, or block), is refused and both are left as they are.
 bool restore_exe(const std::filesystem::path& game_path, const WorkerSender& sender) {
   const auto backup = game_path / "WoW.exe.original";
   const auto exe = game_path / "WoW.exe";
-  if (!is_regular_file_followed(backup)) return true;
+  if (!is_regular_file_followed(backup) || backup_is_the_exe(game_path)) return true;
   if (auto usable = read_exe_backup(game_path); !usable) return fail_job(sender, "WoW.exe", usable.error());
   if (auto target = refuse_non_regular(exe); !target) return fail_job(sender, "WoW.exe", target.error());
   if (auto copied = copy_file_atomic(backup, exe); !copied) {
