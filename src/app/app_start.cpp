@@ -22,7 +22,7 @@ JobSourceSettings job_source_settings(const Config& config, const std::filesyste
 
 JobHandle::~JobHandle() {
   // The RunningJob then waits for the worker.
-  if (running.worker.joinable() && running.cancel) running.cancel->store(true);
+  if (running.worker.joinable()) running.request_cancel();
 }
 
 void App::start_job(RunningJob running) {
@@ -77,7 +77,7 @@ void App::start_restore() {
 
 void App::cancel_job_for_close() {
   if (!job) return;
-  job->running.cancel->store(true);
+  job->running.request_cancel();
   status = tr("status.cancelled");
 }
 

@@ -7,6 +7,7 @@
 #include <array>
 #include <system_error>
 
+#include "build_mode/client335_index.h"
 #include "cli/arguments.h"
 #include "cli/commands.h"
 #include "cli/output.h"
@@ -20,7 +21,6 @@
 #include "mpq/mpq_reader.h"
 #include "mpq/mpq_writer.h"
 #include "mpq/recipe.h"
-#include "source/client335_index.h"
 
 namespace gf {
 

@@ -1,13 +1,16 @@
 #pragma once
-// The cancel flag of the job that runs on the current thread, for the look-ups that take
-// no flag of their own.
+// How a job's cancel reaches the source operations that take no flag.
 //
-// A job's worker performs every source operation synchronously on its own thread. Most of
-// them are handed the job's flag; a size or an existence test is not, yet it may wait on a
-// server that never answers for as long as the client's stall limit. While a
-// `JobCancelScope` lives, such a look-up on the same thread watches the job's flag instead,
-// so a cancel or a window close ends it as soon as it ends a transfer. Other threads (the
-// window's file list, say) are not affected.
+// A cancel travels as the job's CancelFlag: the window asks for it with
+// RunningJob::request_cancel, and the worker hands the flag to every operation that takes one
+// (fetch, ensure, and the transfers and HTTP requests below them). Work that nothing may
+// cancel is given never_cancelled() (common/progress.h).
+//
+// A FileSource's `size`, `exists`, `list` and `read` take no flag. run_install and
+// run_restore hold a JobCancelScope with the job's flag for the whole run of the worker;
+// the look-ups among them that can wait on a server, the web source's `size` and `exists`
+// (build mode routes to it as well), read the flag with of_this_thread(). Outside a scope,
+// and on any other thread (the window's file list), the flag is empty and nothing cancels.
 #include <utility>
 
 #include "common/progress.h"

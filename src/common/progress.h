@@ -15,6 +15,14 @@ using CancelFlag = std::shared_ptr<std::atomic<bool>>;
 
 inline CancelFlag make_cancel_flag() { return std::make_shared<std::atomic<bool>>(false); }
 
+// The flag of the work that nothing may cancel once begun: a free-files archive that an
+// operation other than `ensure` downloads, the fetch behind a build-mode `read`, the
+// partial file that an archive build streams into. No one holds it, so no one can set it.
+inline const CancelFlag& never_cancelled() {
+  static const CancelFlag none;
+  return none;
+}
+
 inline bool is_cancelled(const CancelFlag& flag) { return flag && flag->load(std::memory_order_relaxed); }
 
 }  // namespace gf

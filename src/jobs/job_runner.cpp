@@ -26,6 +26,10 @@ RunningJob::RunningJob(WorkerReceiver messages_in, CancelFlag cancel_in, std::th
 
 RunningJob::~RunningJob() { join(); }
 
+void RunningJob::request_cancel() const {
+  if (cancel) cancel->store(true);
+}
+
 void RunningJob::join() {
   if (worker.joinable()) worker.join();
 }

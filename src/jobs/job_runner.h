@@ -24,6 +24,10 @@ struct RunningJob {
   RunningJob& operator=(RunningJob&&) = delete;
   ~RunningJob();
 
+  // Asks the worker to stop (it sees the flag at its next test); the one way a front end
+  // cancels a job.
+  void request_cancel() const;
+
   // Waits for the worker to end; does nothing when it was already joined or never started.
   void join();
 };

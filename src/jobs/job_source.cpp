@@ -1,6 +1,6 @@
 #include "jobs/job_source.h"
 
-#include "source/build_source.h"
+#include "build_mode/build_source.h"
 #include "source/source_factory.h"
 
 namespace gf {

@@ -1,5 +1,5 @@
 #pragma once
-// The one interface of every file provider, and the local-folder source.
+// The one interface of every file provider, and the folder helpers the sources share.
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -30,25 +30,6 @@ class FileSource {
 };
 
 using FileSourcePtr = std::shared_ptr<FileSource>;
-
-class LocalSource final : public FileSource {
- public:
-  explicit LocalSource(std::filesystem::path root) : root_(std::move(root)) {}
-  std::string describe() const override;
-  std::string locate(std::string_view name) const override;
-  std::optional<std::uint64_t> size(std::string_view name) const override;
-  bool exists(std::string_view name) const override;
-  std::vector<std::string> list(std::string_view prefix) const override;
-  Result<bool> fetch(std::string_view name, const std::filesystem::path& dest, const CancelFlag& cancel,
-                     const ProgressFn& progress) const override;
-  Result<std::vector<std::uint8_t>> read(std::string_view name) const override;
-  Status ensure(std::string_view name, const CancelFlag& cancel, const ProgressFn& progress) const override;
-
-  const std::filesystem::path& root() const { return root_; }
-
- private:
-  std::filesystem::path root_;
-};
 
 // Maps a source name onto a path below `folder`; never leaves it.
 std::filesystem::path safe_join(const std::filesystem::path& folder, std::string_view name);

@@ -32,7 +32,7 @@ void FreeFilesSource::store_archives(std::vector<FreeArchive> archives) const {
 
 Status FreeFilesSource::make_sure(std::string_view name) const {
   // A download started here can be neither cancelled nor followed.
-  return ensure_archive(*this, name, make_cancel_flag(), ProgressFn{});
+  return ensure_archive(*this, name, never_cancelled(), ProgressFn{});
 }
 
 std::string FreeFilesSource::describe() const { return manifest_url_; }

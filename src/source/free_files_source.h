@@ -15,6 +15,7 @@
 #include "source/file_source.h"
 #include "source/free_files_manifest.h"
 #include "source/http_client.h"
+#include "source/local_source.h"
 
 namespace gf {
 

@@ -10,7 +10,7 @@
 #include "common/errno_text.h"
 #include "common/regular_file.h"
 #include "common/text.h"
-#include "source/file_source.h"
+#include "source/local_source.h"
 #include "source/transfer.h"
 
 namespace gf {

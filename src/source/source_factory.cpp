@@ -1,6 +1,7 @@
 #include "source/source_factory.h"
 
 #include "source/http_client.h"
+#include "source/local_source.h"
 #include "source/remote_source.h"
 
 namespace gf {

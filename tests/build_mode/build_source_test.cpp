@@ -7,11 +7,11 @@
 #include <cstdlib>
 #include <map>
 
+#include "build_mode/build_names.h"
+#include "build_mode/build_source.h"
 #include "build_mode/fixture_layout.h"
 #include "build_mode/fixture_plan.h"
 #include "build_mode/published_layout_suite.h"
-#include "source/build_names.h"
-#include "source/build_source.h"
 #include "source/free_files_zip_fixture.h"
 #include "source/transfer.h"
 #include "support/progress_recorder.h"

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "job_test_support.h"
+#include "source/local_source.h"
 #include "support/temp_dir.h"
 
 namespace gf {

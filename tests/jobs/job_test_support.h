@@ -12,6 +12,7 @@
 
 #include "jobs/jobs.h"
 #include "source/file_source.h"
+#include "source/local_source.h"
 #include "support/catalog_file.h"
 
 namespace gf::test {

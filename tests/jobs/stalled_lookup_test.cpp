@@ -13,9 +13,10 @@
 #include <optional>
 #include <utility>
 
+#include "build_mode/build_source.h"
 #include "job_test_support.h"
 #include "jobs/jobs.h"
-#include "source/build_source.h"
+#include "source/local_source.h"
 #include "source/source_factory.h"
 #include "support/cancel_when.h"
 #include "support/deadline.h"

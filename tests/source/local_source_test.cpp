@@ -5,10 +5,10 @@
 #include <tuple>
 #include <vector>
 
-#include "source/file_source.h"
+#include "source/local_source.h"
+#include "support/progress_recorder.h"
 #include "support/temp_dir.h"
 #include "support/unanswered_fifo.h"
-#include "support/progress_recorder.h"
 
 namespace gf {
 namespace {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <thread>
 
+#include "source/local_source.h"
 #include "source/remote_source.h"
 #include "source/source_factory.h"
 #include "source/transfer.h"

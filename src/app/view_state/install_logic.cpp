@@ -5,7 +5,7 @@
 
 #include "catalog/server_version.h"
 #include "common/text.h"
-#include "source/file_source.h"
+#include "source/local_source.h"
 
 namespace gf {
 namespace {
@@ -190,7 +190,7 @@ void start_action(App& app) {
 }
 
 void cancel_action(App& app) {
-  if (app.job) app.job->running.cancel->store(true);
+  if (app.job) app.job->running.request_cancel();
 }
 
 void restore_action(App& app) { app.show_restore_confirm = true; }

@@ -1,4 +1,4 @@
-#include "source/build_progress.h"
+#include "build_mode/build_progress.h"
 
 namespace gf {
 

@@ -1,7 +1,7 @@
-#include "source/build_source.h"
+#include "build_mode/build_source.h"
 
+#include "build_mode/build_names.h"
 #include "common/text.h"
-#include "source/build_names.h"
 #include "source/free_files_source.h"
 #include "source/http_client.h"
 #include "source/remote_source.h"

@@ -2,9 +2,9 @@
 #include <algorithm>
 #include <string>
 
+#include "build_mode/build_names.h"
+#include "build_mode/build_source.h"
 #include "internal_data/internal_data.h"
-#include "source/build_names.h"
-#include "source/build_source.h"
 
 namespace gf {
 namespace {

@@ -6,9 +6,9 @@
 #include <system_error>
 #include <utility>
 
+#include "build_mode/build_source.h"
 #include "common/errno_text.h"
 #include "common/file_write.h"
-#include "source/build_source.h"
 
 namespace gf {
 namespace {
@@ -52,7 +52,7 @@ Result<std::vector<std::uint8_t>> BuildSource::read(std::string_view name) const
   auto folder = PrivateTempDir::create();
   if (!folder) return fail(folder.error());
   const std::filesystem::path file = folder->path() / last_component(name);
-  if (auto fetched = fetch(name, file, make_cancel_flag(), ProgressFn{}); !fetched) return fail(fetched.error());
+  if (auto fetched = fetch(name, file, never_cancelled(), ProgressFn{}); !fetched) return fail(fetched.error());
   return read_file_bytes(file);
 }
 

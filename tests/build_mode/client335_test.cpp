@@ -1,4 +1,4 @@
-#include "source/client335_index.h"
+#include "build_mode/client335_index.h"
 
 #include <gtest/gtest.h>
 

@@ -2,12 +2,12 @@
 // archive streamed into "{}.part" as it is built.
 #include <vector>
 
+#include "build_mode/build_names.h"
+#include "build_mode/build_progress.h"
+#include "build_mode/build_source.h"
 #include "internal_data/embedded_recipes.h"
 #include "mpq/mpq_file_sink.h"
 #include "mpq/mpq_writer.h"
-#include "source/build_names.h"
-#include "source/build_progress.h"
-#include "source/build_source.h"
 #include "source/transfer.h"
 
 namespace gf {
@@ -36,7 +36,7 @@ Status build_archive(const std::filesystem::path& dest, const std::string& file_
     std::error_code ec;  // a folder that is not empty, or cannot go, stays
     for (const auto& folder : made_folders) std::filesystem::remove(folder, ec);
   };
-  auto part = PartialFile::create(dest, 0, nullptr, ProgressFn{});
+  auto part = PartialFile::create(dest, 0, never_cancelled(), ProgressFn{});
   if (!part) {
     remove_made_folders();
     return fail(part.error());

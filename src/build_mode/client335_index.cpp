@@ -1,4 +1,4 @@
-#include "source/client335_index.h"
+#include "build_mode/client335_index.h"
 
 #include <unicode/locid.h>
 #include <unicode/unistr.h>

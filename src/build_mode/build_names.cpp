@@ -1,4 +1,4 @@
-#include "source/build_names.h"
+#include "build_mode/build_names.h"
 
 #include "common/text.h"
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
+#include "build_mode/client335_index.h"
 #include "config/config.h"
 #include "mpq/recipe.h"
-#include "source/client335_index.h"
 #include "source/file_source.h"
 
 namespace gf {
