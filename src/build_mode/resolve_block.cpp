@@ -18,9 +18,11 @@ std::string with_forward_slashes(std::string_view path) {
 }
 
 // The archive a recipe or mapping row names wins when it holds the file; "common" and
-// "common.MPQ" name the same archive.
-std::optional<Bytes> read_from_client(const Client335Index& clients, std::string_view archive, std::string_view path) {
-  return clients.read(path, archive_stem(archive));
+// "common.MPQ" name the same archive. A copy longer than the row's file is never inflated:
+// it is passed over like one the archive does not hold.
+std::optional<Bytes> read_from_client(const Client335Index& clients, std::string_view archive, std::string_view path,
+                                      const RecipeRow& row) {
+  return clients.read(path, archive_stem(archive), row.unpacked_size);
 }
 
 // "wotlk:" archive ":" path, the path possibly holding further ':'.
@@ -28,7 +30,7 @@ Result<Bytes> wotlk_block(const RecipeRow& row, const BuildSource& source) {
   const std::string_view rest = std::string_view(row.source).substr(6);
   const auto colon = rest.find(':');
   if (colon == std::string_view::npos) return fail("invalid wotlk source: " + row.source);
-  auto bytes = read_from_client(source.clients(), rest.substr(0, colon), rest.substr(colon + 1));
+  auto bytes = read_from_client(source.clients(), rest.substr(0, colon), rest.substr(colon + 1), row);
   if (!bytes) return fail("wotlk source not found in 3.3.5a client: " + row.source);
   return std::move(*bytes);
 }
@@ -39,7 +41,7 @@ Result<Bytes> internal_block(const RecipeRow& row, const BuildSource& source, st
   const std::string key = std::string(stem) + "/" + with_forward_slashes(row.name);
   const auto mapped = internal_mapping_lookup(key);
   if (mapped) {
-    auto bytes = read_from_client(source.clients(), mapped->archive, mapped->inner_path);
+    auto bytes = read_from_client(source.clients(), mapped->archive, mapped->inner_path, row);
     if (bytes && bytes->size() == row.unpacked_size) return std::move(*bytes);
   }
   if (const auto embedded = internal_blob_lookup(key); embedded && embedded->size() == row.unpacked_size)

@@ -51,12 +51,13 @@ using Bytes = std::vector<std::uint8_t>;
 
 }  // namespace
 
-Result<Bytes> internal_block(const MpqArchive* original, std::uint64_t block_index, std::string_view name) {
+Result<Bytes> internal_block(const MpqArchive* original, std::uint64_t block_index, std::string_view name,
+                             std::uint64_t largest) {
   if (!original) return fail("internal: source but no --original given");
   if (block_index >= original->block_count)
     return fail("internal block index " + std::to_string(block_index) + " out of range (btc=" +
                 std::to_string(original->block_count) + ")");
-  auto file = mpq_read_block(*original, block_index, name);
+  auto file = mpq_read_block(*original, block_index, name, largest);
   if (!file) return fail("block " + std::to_string(block_index) + ": corrupt or out-of-range block data");
   return std::move(*file);
 }
@@ -96,14 +97,15 @@ Result<Bytes> free_block(const BuildMpqContext& context, std::string_view source
   return std::move(*bytes);
 }
 
-Result<Bytes> wotlk_block(const BuildMpqContext& context, std::string_view source) {
+// The index first; a copy there that is longer than the row's file is passed over unread.
+Result<Bytes> wotlk_block(const BuildMpqContext& context, std::string_view source, std::uint64_t largest) {
   const std::string_view rest = source.substr(6);
   const auto colon = rest.find(':');
   if (colon == std::string_view::npos) return fail("invalid wotlk source: " + std::string(source));
   const std::string archive(rest.substr(0, colon));
   const std::string_view path = rest.substr(colon + 1);
   if (context.client_335_read) {
-    if (auto bytes = context.client_335_read(std::string(path), archive)) return std::move(*bytes);
+    if (auto bytes = context.client_335_read(std::string(path), archive, largest)) return std::move(*bytes);
   }
   if (!context.wotlk_dir) return fail("wotlk: source but no --wotlk-dir given");
   auto bytes = read_from_tree(*context.wotlk_dir / std::filesystem::path(archive), with_forward_slashes(path));
@@ -116,8 +118,9 @@ Result<Bytes> wotlk_block(const BuildMpqContext& context, std::string_view sourc
 Result<Bytes> cli_resolve_block(const BuildMpqContext& context, const RecipeRow& row) {
   const std::string_view source = row.source;
   if (starts_with(source, "free:")) return free_block(context, source);
-  if (starts_with(source, "wotlk:")) return wotlk_block(context, source);
-  if (starts_with(source, "internal:")) return internal_block(context.original, row.block_index, row.name);
+  if (starts_with(source, "wotlk:")) return wotlk_block(context, source, row.unpacked_size);
+  if (starts_with(source, "internal:"))
+    return internal_block(context.original, row.block_index, row.name, row.unpacked_size);
   return fail("unknown source prefix: " + std::string(source));
 }
 
