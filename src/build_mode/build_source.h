@@ -59,7 +59,7 @@ Result<FileSourcePtr> build_source(SourceMode mode, std::string_view local_dir, 
 
 // The bytes of one recipe block of the archive with this stem: "wotlk:" from the 3.3.5a
 // client, "internal:" from the mapping table, the embedded files or the server source,
-// anything else from the free-files tree.
+// anything else from the free-files tree. No client copy longer than the row is read.
 Result<std::vector<std::uint8_t>> resolve_block(const RecipeRow& row, const BuildSource& source,
                                                 std::string_view stem);
 

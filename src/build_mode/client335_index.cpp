@@ -85,18 +85,19 @@ std::optional<MpqArchive> Client335Index::archive_for_read(const std::string& na
   return std::move(*opened);
 }
 
-std::optional<std::vector<std::uint8_t>> Client335Index::read_listed(const Client335Listing& listing) const {
+std::optional<std::vector<std::uint8_t>> Client335Index::read_listed(const Client335Listing& listing,
+                                                                     std::uint64_t largest) const {
   const auto archive = archive_for_read(listing.archive);
   if (!archive) return std::nullopt;
-  return mpq_read_file(*archive, listing.listed_name);
+  return mpq_read_file(*archive, listing.listed_name, largest);
 }
 
 std::optional<std::vector<std::uint8_t>> Client335Index::read(std::string_view path) const {
   return read(path, {});
 }
 
-std::optional<std::vector<std::uint8_t>> Client335Index::read(std::string_view path,
-                                                              std::string_view archive_stem) const {
+std::optional<std::vector<std::uint8_t>> Client335Index::read(std::string_view path, std::string_view archive_stem,
+                                                              std::uint64_t largest) const {
   const auto listed = by_path_.find(mpq_key(path));
   if (listed == by_path_.end()) return std::nullopt;
   // Archive names end in ".mpq"; the stem is what comes before.
@@ -105,7 +106,7 @@ std::optional<std::vector<std::uint8_t>> Client335Index::read(std::string_view p
   for (const bool named_pass : {true, false}) {
     for (const Client335Listing& listing : listed->second) {
       if (is_named(listing) != named_pass) continue;
-      if (auto bytes = read_listed(listing)) return bytes;
+      if (auto bytes = read_listed(listing, largest)) return bytes;
     }
   }
   return std::nullopt;

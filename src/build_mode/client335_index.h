@@ -40,8 +40,10 @@ class Client335Index {
   // As read(path), but the archive that a recipe names ("wotlk:common-2:...", a mapping
   // row's archive) is tried first: the one whose file name without its extension equals
   // `archive_stem` ignoring ASCII case. When it does not yield the file, the others follow
-  // in the order of read(path).
-  std::optional<std::vector<std::uint8_t>> read(std::string_view path, std::string_view archive_stem) const;
+  // in the order of read(path). An archive whose copy declares more than `largest` bytes
+  // does not yield it (see mpq_read_file).
+  std::optional<std::vector<std::uint8_t>> read(std::string_view path, std::string_view archive_stem,
+                                                std::uint64_t largest = kMpqAnySize) const;
 
   // Normalised path -> the archives whose listfile names it, in indexing order (byte order
   // of the archives' file names).
@@ -59,7 +61,7 @@ class Client335Index {
  private:
   Client335Index() = default;
   std::optional<MpqArchive> archive_for_read(const std::string& name) const;
-  std::optional<std::vector<std::uint8_t>> read_listed(const Client335Listing& listing) const;
+  std::optional<std::vector<std::uint8_t>> read_listed(const Client335Listing& listing, std::uint64_t largest) const;
 
   std::unordered_map<std::string, std::vector<Client335Listing>> by_path_;
   std::unordered_map<std::string, std::filesystem::path> archives_;

@@ -1,5 +1,4 @@
 // Where build mode takes the bytes of one recipe block from.
-#include <algorithm>
 #include <string>
 
 #include "build_mode/build_names.h"
@@ -11,24 +10,18 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-std::string with_forward_slashes(std::string_view path) {
-  std::string out(path);
-  std::ranges::replace(out, '\\', '/');
-  return out;
-}
-
 // The archive a recipe or mapping row names wins when it holds the file; "common" and
-// "common.MPQ" name the same archive.
-std::optional<Bytes> read_from_client(const Client335Index& clients, std::string_view archive, std::string_view path) {
-  return clients.read(path, archive_stem(archive));
+// "common.MPQ" name the same archive. A copy longer than the row's file is never inflated:
+// it is passed over like one the archive does not hold.
+std::optional<Bytes> read_from_client(const Client335Index& clients, std::string_view archive, std::string_view path,
+                                      const RecipeRow& row) {
+  return clients.read(path, archive_stem(archive), row.unpacked_size);
 }
 
-// "wotlk:" archive ":" path, the path possibly holding further ':'.
-Result<Bytes> wotlk_block(const RecipeRow& row, const BuildSource& source) {
-  const std::string_view rest = std::string_view(row.source).substr(6);
-  const auto colon = rest.find(':');
-  if (colon == std::string_view::npos) return fail("invalid wotlk source: " + row.source);
-  auto bytes = read_from_client(source.clients(), rest.substr(0, colon), rest.substr(colon + 1));
+Result<Bytes> wotlk_block(const RecipeRow& row, const BuildSource& source,
+                          const std::optional<WotlkSourcePath>& wotlk) {
+  if (!wotlk) return fail("invalid wotlk source: " + row.source);
+  auto bytes = read_from_client(source.clients(), wotlk->archive, wotlk->path, row);
   if (!bytes) return fail("wotlk source not found in 3.3.5a client: " + row.source);
   return std::move(*bytes);
 }
@@ -39,7 +32,7 @@ Result<Bytes> internal_block(const RecipeRow& row, const BuildSource& source, st
   const std::string key = std::string(stem) + "/" + with_forward_slashes(row.name);
   const auto mapped = internal_mapping_lookup(key);
   if (mapped) {
-    auto bytes = read_from_client(source.clients(), mapped->archive, mapped->inner_path);
+    auto bytes = read_from_client(source.clients(), mapped->archive, mapped->inner_path, row);
     if (bytes && bytes->size() == row.unpacked_size) return std::move(*bytes);
   }
   if (const auto embedded = internal_blob_lookup(key); embedded && embedded->size() == row.unpacked_size)
@@ -58,13 +51,9 @@ Result<Bytes> internal_block(const RecipeRow& row, const BuildSource& source, st
   return served;
 }
 
-// "free:" path, or "free:" tree ":" path; the tree defaults to the archive's stem.
-Result<Bytes> free_block(const RecipeRow& row, const BuildSource& source, std::string_view stem) {
-  const std::string_view rest = std::string_view(row.source).substr(5);
-  const auto colon = rest.find(':');
-  const std::string_view tree = colon == std::string_view::npos ? stem : rest.substr(0, colon);
-  const std::string_view path = colon == std::string_view::npos ? rest : rest.substr(colon + 1);
-  const std::string key = std::string(tree) + "/" + with_forward_slashes(path);
+// The tree defaults to the archive's stem.
+Result<Bytes> free_block(const BuildSource& source, std::string_view stem, const FreeSourcePath& free) {
+  const std::string key = std::string(free.tree.value_or(stem)) + "/" + free.path;
   auto bytes = source.free_files().read(key);
   if (!bytes) return fail("tree source " + key + ": " + bytes.error());
   return bytes;
@@ -79,12 +68,22 @@ Result<Bytes> resolve_block(const RecipeRow& row, const BuildSource& source, std
   // The prefix is five bytes; a cut inside a character is no prefix at all.
   if (column.size() < 5 || (column.size() > 5 && is_utf8_continuation(column[5])))
     return fail("unknown source prefix: " + row.source);
-  if (column.starts_with("wotlk:")) return wotlk_block(row, source);
-  if (column == "internal:") return internal_block(row, source, stem);
-  // The embedded recipes hold no fourth form, so the "free:" prefix is not checked here (an
-  // "internal:x" row reads tree "nal"); build-mpq, where hand-made recipes are tried, refuses
-  // an unknown prefix instead.
-  return free_block(row, source, stem);
+  const BlockSource parsed = parse_block_source(column);
+  switch (parsed.kind) {
+    case BlockSourceKind::Wotlk:
+      return wotlk_block(row, source, parsed.wotlk);
+    case BlockSourceKind::Free:
+      return free_block(source, stem, parsed.free);
+    case BlockSourceKind::Internal:
+      if (parsed.rest.empty()) return internal_block(row, source, stem);
+      break;
+    case BlockSourceKind::Unknown:
+      break;
+  }
+  // The embedded recipes hold no fourth form, so any other source is read as a free-files
+  // one whose first five bytes stand for "free:" (an "internal:x" row reads tree "nal");
+  // build-mpq, where hand-made recipes are tried, refuses an unknown prefix instead.
+  return free_block(source, stem, split_free_source(column.substr(5)));
 }
 
 }  // namespace gf

@@ -177,8 +177,8 @@ int run_build_mpq(const std::vector<std::string>& arg_list, const CliOutput& out
 
   BuildMpqContext context;
   if (client_index)
-    context.client_335_read = [&](const std::string& path, const std::string& archive_stem) {
-      return client_index->read(path, archive_stem);
+    context.client_335_read = [&](const std::string& path, const std::string& archive_stem, std::uint64_t largest) {
+      return client_index->read(path, archive_stem, largest);
     };
   context.original = &*original;
   if (args.free_dir) context.free_dir = *args.free_dir;

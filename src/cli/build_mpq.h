@@ -51,14 +51,17 @@ std::string packing_progress_line(std::uint64_t done, std::uint64_t total);
 void print_packing_progress(const CliOutput& output, std::uint64_t done, std::uint64_t total);
 
 // The unpacked file of block `block_index` of the original archive; `name` is the file's
-// '\'-separated name in the archive, which gives its encryption key.
+// '\'-separated name in the archive, which gives its encryption key. A block that declares
+// more than `largest` bytes is refused unread, like a damaged one.
 Result<std::vector<std::uint8_t>> internal_block(const MpqArchive* original, std::uint64_t block_index,
-                                                 std::string_view name);
+                                                 std::string_view name, std::uint64_t largest);
 
 struct BuildMpqContext {
   // Reads a '\'-separated path from the indexed 3.3.5a client ("--client-335"),
-  // trying first the archive that the source names; empty without one.
-  std::function<std::optional<std::vector<std::uint8_t>>(const std::string& path, const std::string& archive_stem)>
+  // trying first the archive that the source names and passing over copies longer than
+  // `largest` bytes; empty without one.
+  std::function<std::optional<std::vector<std::uint8_t>>(const std::string& path, const std::string& archive_stem,
+                                                         std::uint64_t largest)>
       client_335_read;
   const MpqArchive* original = nullptr;  // opened from its file, read where a block needs it
   std::optional<std::filesystem::path> free_dir;
@@ -67,7 +70,8 @@ struct BuildMpqContext {
   std::string recipe_stem;
 };
 
-// The row's bytes; their length is left for the writer to check.
+// The row's bytes. A client copy or an original block that declares more than the row's
+// unpacked size is not read; any other length is left for the writer to check.
 Result<std::vector<std::uint8_t>> cli_resolve_block(const BuildMpqContext& context, const RecipeRow& row);
 
 }  // namespace gf

@@ -1,6 +1,5 @@
 #include "cli/build_mpq.h"
 
-#include <algorithm>
 #include <optional>
 #include <span>
 #include <string>
@@ -51,25 +50,18 @@ using Bytes = std::vector<std::uint8_t>;
 
 }  // namespace
 
-Result<Bytes> internal_block(const MpqArchive* original, std::uint64_t block_index, std::string_view name) {
+Result<Bytes> internal_block(const MpqArchive* original, std::uint64_t block_index, std::string_view name,
+                             std::uint64_t largest) {
   if (!original) return fail("internal: source but no --original given");
   if (block_index >= original->block_count)
     return fail("internal block index " + std::to_string(block_index) + " out of range (btc=" +
                 std::to_string(original->block_count) + ")");
-  auto file = mpq_read_block(*original, block_index, name);
+  auto file = mpq_read_block(*original, block_index, name, largest);
   if (!file) return fail("block " + std::to_string(block_index) + ": corrupt or out-of-range block data");
   return std::move(*file);
 }
 
 namespace {
-
-bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
-
-std::string with_forward_slashes(std::string_view path) {
-  std::string out(path);
-  std::ranges::replace(out, '\\', '/');
-  return out;
-}
 
 // The file at `tree` / `path` when that is a regular file, else the entry
 // found ignoring letter case; nothing when neither exists.
@@ -85,40 +77,44 @@ std::optional<Result<Bytes>> read_from_tree(const std::filesystem::path& tree, s
   return read_file_bytes(*found);
 }
 
-Result<Bytes> free_block(const BuildMpqContext& context, std::string_view source) {
+Result<Bytes> free_block(const BuildMpqContext& context, const RecipeRow& row, const FreeSourcePath& free) {
   if (!context.free_dir) return fail("free: source but no --free-dir given");
-  const std::string_view rest = source.substr(5);
-  const auto colon = rest.find(':');
-  const std::string tree = colon == std::string_view::npos ? context.recipe_stem : std::string(rest.substr(0, colon));
-  const std::string path = with_forward_slashes(colon == std::string_view::npos ? rest : rest.substr(colon + 1));
-  auto bytes = read_from_tree(*context.free_dir / std::filesystem::path(tree), path);
-  if (!bytes) return fail("free source not found: " + std::string(source));
+  const std::string tree(free.tree.value_or(context.recipe_stem));
+  auto bytes = read_from_tree(*context.free_dir / std::filesystem::path(tree), free.path);
+  if (!bytes) return fail("free source not found: " + row.source);
   return std::move(*bytes);
 }
 
-Result<Bytes> wotlk_block(const BuildMpqContext& context, std::string_view source) {
-  const std::string_view rest = source.substr(6);
-  const auto colon = rest.find(':');
-  if (colon == std::string_view::npos) return fail("invalid wotlk source: " + std::string(source));
-  const std::string archive(rest.substr(0, colon));
-  const std::string_view path = rest.substr(colon + 1);
+// The index first; a copy there that is longer than the row's file is passed over unread.
+Result<Bytes> wotlk_block(const BuildMpqContext& context, const RecipeRow& row,
+                          const std::optional<WotlkSourcePath>& wotlk) {
+  if (!wotlk) return fail("invalid wotlk source: " + row.source);
+  const std::string archive(wotlk->archive);
   if (context.client_335_read) {
-    if (auto bytes = context.client_335_read(std::string(path), archive)) return std::move(*bytes);
+    if (auto bytes = context.client_335_read(std::string(wotlk->path), archive, row.unpacked_size))
+      return std::move(*bytes);
   }
   if (!context.wotlk_dir) return fail("wotlk: source but no --wotlk-dir given");
-  auto bytes = read_from_tree(*context.wotlk_dir / std::filesystem::path(archive), with_forward_slashes(path));
-  if (!bytes) return fail("wotlk source not found: " + std::string(source));
+  auto bytes = read_from_tree(*context.wotlk_dir / std::filesystem::path(archive), with_forward_slashes(wotlk->path));
+  if (!bytes) return fail("wotlk source not found: " + row.source);
   return std::move(*bytes);
 }
 
 }  // namespace
 
 Result<Bytes> cli_resolve_block(const BuildMpqContext& context, const RecipeRow& row) {
-  const std::string_view source = row.source;
-  if (starts_with(source, "free:")) return free_block(context, source);
-  if (starts_with(source, "wotlk:")) return wotlk_block(context, source);
-  if (starts_with(source, "internal:")) return internal_block(context.original, row.block_index, row.name);
-  return fail("unknown source prefix: " + std::string(source));
+  const BlockSource source = parse_block_source(row.source);
+  switch (source.kind) {
+    case BlockSourceKind::Free:
+      return free_block(context, row, source.free);
+    case BlockSourceKind::Wotlk:
+      return wotlk_block(context, row, source.wotlk);
+    case BlockSourceKind::Internal:
+      return internal_block(context.original, row.block_index, row.name, row.unpacked_size);
+    case BlockSourceKind::Unknown:
+      break;
+  }
+  return fail("unknown source prefix: " + row.source);
 }
 
 }  // namespace gf

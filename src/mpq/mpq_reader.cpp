@@ -252,16 +252,19 @@ MpqBlockEntry mpq_block_entry(const MpqArchive& archive, std::uint64_t index) {
                        load_le32(archive.block_table, at + 8), load_le32(archive.block_table, at + 12)};
 }
 
-std::optional<std::vector<std::uint8_t>> mpq_read_file(const MpqArchive& archive, std::string_view name) {
+std::optional<std::vector<std::uint8_t>> mpq_read_file(const MpqArchive& archive, std::string_view name,
+                                                       std::uint64_t largest) {
   const auto index = find_block_index(archive, name);
   if (!index) return std::nullopt;
-  return mpq_read_block(archive, *index, name);
+  return mpq_read_block(archive, *index, name, largest);
 }
 
 std::optional<std::vector<std::uint8_t>> mpq_read_block(const MpqArchive& archive, std::uint64_t index,
-                                                        std::string_view name) {
+                                                        std::string_view name, std::uint64_t largest) {
   if (index >= archive.block_count) return std::nullopt;
   const BlockEntry block = mpq_block_entry(archive, index);
+  // No decoder gives more than the declared size, so a bound on it bounds what is inflated.
+  if (block.unpacked_size > largest) return std::nullopt;
   if (block.unpacked_size == 0) return std::vector<std::uint8_t>{};
 
   if (block.flags & kMpqFlagSingleUnit) {

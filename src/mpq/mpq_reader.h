@@ -3,6 +3,7 @@
 // as their table positions go).
 #include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <span>
@@ -50,13 +51,20 @@ Result<MpqArchive> mpq_open_bytes(std::vector<std::uint8_t> bytes);
 // The block-table row at `index`, which must be below block_count.
 MpqBlockEntry mpq_block_entry(const MpqArchive& archive, std::uint64_t index);
 
-// The file of block `index`; `name` is its '\'-separated name in the archive, which gives its
-// key. Nothing when the index is out of range or the data cannot be decoded.
-std::optional<std::vector<std::uint8_t>> mpq_read_block(const MpqArchive& archive, std::uint64_t index,
-                                                        std::string_view name);
+// No bound on the size of a file read.
+inline constexpr std::uint64_t kMpqAnySize = std::numeric_limits<std::uint64_t>::max();
 
-// The file's bytes, or nothing when the name is not there or its data cannot be decoded.
-std::optional<std::vector<std::uint8_t>> mpq_read_file(const MpqArchive& archive, std::string_view name);
+// The file of block `index`; `name` is its '\'-separated name in the archive, which gives its
+// key. Nothing when the index is out of range, the data cannot be decoded, or the block
+// declares more than `largest` bytes: a caller that knows the size it needs learns that a
+// file is longer from the block table, before anything is read or inflated.
+std::optional<std::vector<std::uint8_t>> mpq_read_block(const MpqArchive& archive, std::uint64_t index,
+                                                        std::string_view name, std::uint64_t largest = kMpqAnySize);
+
+// The file's bytes, or nothing when the name is not there, its data cannot be decoded, or it
+// declares more than `largest` bytes (as for mpq_read_block).
+std::optional<std::vector<std::uint8_t>> mpq_read_file(const MpqArchive& archive, std::string_view name,
+                                                       std::uint64_t largest = kMpqAnySize);
 
 // A second record over the same open file (same position). Stops the program when the
 // process has no descriptor left.

@@ -159,7 +159,9 @@ Result<std::uint64_t> stream_archive(const MpqCryptTable& table, const RecipeMet
   };
 
   const unsigned threads = options.threads != 0 ? options.threads : std::max(1u, std::thread::hardware_concurrency());
-  ParallelBlockPacker packer(table, threads);
+  auto started = ParallelBlockPacker::start(table, threads);
+  if (!started) return fail(std::move(started.error()));
+  ParallelBlockPacker& packer = **started;
   // Rows are supplied ahead of the one being stored, up to the in-flight bound. A failure
   // while supplying is reported once every row before it has been stored, as the one-by-one
   // walk would.

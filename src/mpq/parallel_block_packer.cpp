@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <new>
-
+#include <string>
+#include <system_error>
 
 namespace gf::mpq_pack_detail {
 namespace {
@@ -21,8 +22,19 @@ struct ParallelBlockPacker::BlockState {
   bool out_of_memory = false;  // guarded by mutex_
 };
 
-ParallelBlockPacker::ParallelBlockPacker(const MpqCryptTable& table, unsigned threads) : table_(table) {
-  for (unsigned i = 1; i < threads; ++i) workers_.emplace_back([this] { run_workers(); });
+Result<std::unique_ptr<ParallelBlockPacker>> ParallelBlockPacker::start(const MpqCryptTable& table, unsigned threads) {
+  // Made whole before any worker starts, so that its destructor stops and joins whichever
+  // workers run when a later one cannot be started.
+  std::unique_ptr<ParallelBlockPacker> packer(new ParallelBlockPacker(table));
+  packer->workers_.reserve(threads > 1 ? threads - 1 : 0);
+  for (unsigned i = 1; i < threads; ++i) {
+    try {
+      packer->workers_.emplace_back([worker_of = packer.get()] { worker_of->run_workers(); });
+    } catch (const std::system_error& e) {
+      return fail(std::string("could not start a packing thread: ") + e.what());
+    }
+  }
+  return packer;
 }
 
 ParallelBlockPacker::~ParallelBlockPacker() {

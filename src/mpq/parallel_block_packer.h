@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/result.h"
 #include "mpq/mpq_crypt.h"
 #include "mpq/mpq_pack_file.h"
 
@@ -18,8 +19,10 @@ namespace gf::mpq_pack_detail {
 class ParallelBlockPacker {
  public:
   // `threads` counts the caller too: threads - 1 workers are started, and the caller packs
-  // while it waits for a block. With 1 everything runs on the caller's thread.
-  ParallelBlockPacker(const MpqCryptTable& table, unsigned threads);
+  // while it waits for a block. With 1 everything runs on the caller's thread. A worker that
+  // the system will not start fails the whole start with its reason, and the workers already
+  // running are stopped and joined first.
+  static Result<std::unique_ptr<ParallelBlockPacker>> start(const MpqCryptTable& table, unsigned threads);
   ~ParallelBlockPacker();
   ParallelBlockPacker(const ParallelBlockPacker&) = delete;
   ParallelBlockPacker& operator=(const ParallelBlockPacker&) = delete;
@@ -38,6 +41,8 @@ class ParallelBlockPacker {
   std::uint64_t bytes_in_flight() const { return bytes_in_flight_; }
 
  private:
+  explicit ParallelBlockPacker(const MpqCryptTable& table) : table_(table) {}
+
   struct BlockState;
   struct Task {
     std::shared_ptr<BlockState> block;

@@ -1,5 +1,6 @@
 #include "mpq/recipe.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 
@@ -166,6 +167,38 @@ Result<Recipe> parse_recipe(std::string_view text) {
     recipe.rows.push_back(std::move(*row));
   }
   return recipe;
+}
+
+std::string with_forward_slashes(std::string_view path) {
+  std::string out(path);
+  std::ranges::replace(out, '\\', '/');
+  return out;
+}
+
+FreeSourcePath split_free_source(std::string_view text) {
+  const auto colon = text.find(':');
+  if (colon == std::string_view::npos) return {std::nullopt, with_forward_slashes(text)};
+  return {text.substr(0, colon), with_forward_slashes(text.substr(colon + 1))};
+}
+
+BlockSource parse_block_source(std::string_view column) {
+  BlockSource source;
+  source.rest = column;
+  if (column.starts_with("free:")) {
+    source.kind = BlockSourceKind::Free;
+    source.rest = column.substr(5);
+    source.free = split_free_source(source.rest);
+  } else if (column.starts_with("wotlk:")) {
+    source.kind = BlockSourceKind::Wotlk;
+    source.rest = column.substr(6);
+    // The path may hold further ':'; only the first one ends the archive.
+    if (const auto colon = source.rest.find(':'); colon != std::string_view::npos)
+      source.wotlk = WotlkSourcePath{source.rest.substr(0, colon), source.rest.substr(colon + 1)};
+  } else if (column.starts_with("internal:")) {
+    source.kind = BlockSourceKind::Internal;
+    source.rest = column.substr(9);
+  }
+  return source;
 }
 
 }  // namespace gf

@@ -37,7 +37,7 @@ struct RecipeRow {
   std::uint64_t unpacked_size = 0;
   std::uint64_t packed_size = 0;
   CompressionStyle compression = CompressionStyle::Z6;
-  std::string source;  // opaque here; the block supplier gives it meaning
+  std::string source;  // where the bytes come from; parse_block_source splits it
   std::string name;    // name inside the archive, '\'-separated
   std::optional<std::uint16_t> platform;
 
@@ -59,5 +59,46 @@ std::string recipe_field_error(std::size_t line_index, std::string_view field);
 
 // "fmt={} bshift={} htc={} locale=0x{:08x}".
 std::string recipe_meta_summary(const RecipeMeta& meta);
+
+// What a row's source column names, told by its prefix. Only the split is made here: each
+// block supplier decides what a kind means to it (build mode, for one, reads an unknown
+// prefix as a free-files source, where the build-mpq command refuses it).
+enum class BlockSourceKind : std::uint8_t {
+  Free,      // "free:" path, or "free:" tree ":" path
+  Wotlk,     // "wotlk:" archive ":" path
+  Internal,  // "internal:", whatever follows it
+  Unknown,   // none of the three prefixes
+};
+
+// A free-files reference: the tree named before the first ':', absent when there is no ':'
+// (the archive's own tree), and the path after it with every '\' turned into '/'.
+struct FreeSourcePath {
+  std::optional<std::string_view> tree;
+  std::string path;
+  bool operator==(const FreeSourcePath&) const = default;
+};
+
+// A 3.3.5a reference: the archive before the first ':' and the path after it, as written.
+struct WotlkSourcePath {
+  std::string_view archive;
+  std::string_view path;
+  bool operator==(const WotlkSourcePath&) const = default;
+};
+
+// A source column split by its prefix. The views point into the column, which must outlive it.
+struct BlockSource {
+  BlockSourceKind kind = BlockSourceKind::Unknown;
+  std::string_view rest;  // the column after its prefix; the whole column when Unknown
+  FreeSourcePath free;    // Free: `rest` split
+  std::optional<WotlkSourcePath> wotlk;  // Wotlk: `rest` split; absent when it holds no ':'
+};
+
+BlockSource parse_block_source(std::string_view column);
+
+// `text` read as what follows a "free:" prefix.
+FreeSourcePath split_free_source(std::string_view text);
+
+// The recipe's '\'-separated path with every '\' turned into '/'.
+std::string with_forward_slashes(std::string_view path);
 
 }  // namespace gf

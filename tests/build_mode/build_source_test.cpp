@@ -16,6 +16,7 @@
 #include "source/transfer.h"
 #include "support/progress_recorder.h"
 #include "support/recipe_fixture.h"
+#include "support/storm_archive.h"
 #include "support/temp_dir.h"
 
 namespace gf {
@@ -228,6 +229,30 @@ TEST_F(BuildSourceTest, AMappedKeyMissingEverywhereNamesItsMappingRow) {
                                           "embutido (source 3.3.5a: common-2/Character\\Orc\\OrcSkin.blp): "
                                           "source file missing: patch-5/Character/Orc/Skin.blp: "))
       << refused.error();
+}
+
+// The row's unpacked size bounds every read from the client: a copy that declares more is
+// passed over unread, as one the archive does not hold, for "wotlk:" rows and for the mapped
+// file of an "internal:" row alike; a later archive's copy of the right size is read.
+TEST_F(BuildSourceTest, ClientCopiesLongerThanTheRowArePassedOver) {
+  test::TempDir client;
+  const Bytes mapped_right(8000, 'S'), listed_right(100, 's');
+  test::write_storm_archive(client / "Data/common-2.MPQ", {{"Character\\Orc\\OrcSkin.blp", Bytes(8001, 'L')},
+                                                           {"Long\\File.blp", Bytes(101, 'l')}});
+  test::write_storm_archive(client / "Data/zz.MPQ",
+                            {{"Character\\Orc\\OrcSkin.blp", mapped_right}, {"Long\\File.blp", listed_right}});
+  auto made = build_source(SourceMode::Local, shared_->server.path().string(), "", "", home_ / "cache",
+                           client.path().string());
+  ASSERT_TRUE(made) << made.error();
+  const auto& source = dynamic_cast<const BuildSource&>(**made);
+  const auto row = [](std::string column, std::string name, std::uint64_t size) {
+    return RecipeRow{4, 0x80000200, size, 0, CompressionStyle::Z6, std::move(column), std::move(name), std::nullopt};
+  };
+  EXPECT_EQ(resolve_block(row("wotlk:common-2:Long\\File.blp", "Long\\File.blp", 100), source, "patch-5"), listed_right);
+  EXPECT_EQ(resolve_block(row("internal:", "Character\\Orc\\Skin.blp", 8000), source, "patch-5"), mapped_right);
+  auto refused = resolve_block(row("wotlk:common-2:Long\\File.blp", "Long\\File.blp", 99), source, "patch-5");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "wotlk source not found in 3.3.5a client: wotlk:common-2:Long\\File.blp");
 }
 
 // One bar through the download and the build: it never goes down, the download's size

@@ -219,6 +219,8 @@ TEST(Client335Read, ArchivesAreTriedInByteOrderOfTheirFileNames) {
   EXPECT_FALSE(without_expansion->read("unlisted.txt"));
 }
 
+// A reader that knows the size it needs passes over a copy that declares more, as over one
+// that the archive does not hold, named archive or not.
 TEST(Client335Read, TheArchiveARecipeNamesWinsWhenItHoldsTheFile) {
   SharedPathsClient client;
   auto index = Client335Index::build(client.data.string());
@@ -227,6 +229,7 @@ TEST(Client335Read, TheArchiveARecipeNamesWinsWhenItHoldsTheFile) {
     const char* path;
     const char* archive;
     std::optional<std::string> expected;
+    std::uint64_t largest = kMpqAnySize;
   };
   const Case cases[] = {
       {"both.txt", "zz-last", "zz"},
@@ -239,10 +242,18 @@ TEST(Client335Read, TheArchiveARecipeNamesWinsWhenItHoldsTheFile) {
       {"only.txt", "lichking", "lk"},
       {"only.txt", "common", "lk"},
       {"unlisted.txt", "aa-first", std::nullopt},
+      {"both.txt", "", "expansion", 9},
+      {"both.txt", "", "aa", 8},
+      {"both.txt", "Expansion", "aa", 8},
+      {"both.txt", "zz-last", "zz", 2},
+      {"both.txt", "", std::nullopt, 1},
+      {"listed-only-here.txt", "", "in expansion", 12},
+      {"listed-only-here.txt", "", std::nullopt, 11},
   };
   for (const auto& c : cases) {
-    const auto bytes = index->read(c.path, c.archive);
-    EXPECT_EQ(bytes, c.expected ? std::optional(bytes_of(*c.expected)) : std::nullopt) << c.path << " " << c.archive;
+    const auto bytes = index->read(c.path, c.archive, c.largest);
+    EXPECT_EQ(bytes, c.expected ? std::optional(bytes_of(*c.expected)) : std::nullopt)
+        << c.path << " " << c.archive << " " << c.largest;
   }
 }
 

@@ -192,6 +192,23 @@ TEST_F(BuildMpqCommand, FreeFilesAndClientSources) {
   EXPECT_FALSE(fs::exists(dir / "out2.mpq")) << "nothing is written after a failed build";
 }
 
+// The index is asked for no more than the row's size: the copy of the archive the source
+// names declares a byte more and is passed over unread, and a later archive's copy is taken.
+TEST_F(BuildMpqCommand, AClientCopyLongerThanItsRowIsPassedOver) {
+  auto files = sample_files();
+  files[2].source = "wotlk:common:Sound\\Music.wav";
+  Bytes longer = files[2].data;
+  longer.push_back(0);
+  test::write_storm_archive(dir / "client/Data/common.MPQ", {{"Sound\\Music.wav", longer}});
+  test::write_storm_archive(dir / "client/Data/zz.MPQ", {{"Sound\\Music.wav", files[2].data}});
+  const Bytes original = write_pair("patch-4.txt", files);
+
+  const Captured c = run({"--recipe", p("patch-4.txt"), "--original", p("original.mpq"), "--out", p("out.mpq"),
+                          "--client-335", p("client")});
+  EXPECT_EQ(c.code, 0) << c.err;
+  EXPECT_EQ(test::read_bytes(dir / "out.mpq"), original);
+}
+
 TEST_F(BuildMpqCommand, DifferingRebuildIsWrittenAndReported) {
   auto files = sample_files();
   files[5].source = "free:plain.bin";

@@ -8,6 +8,7 @@
 #include "common/bytes.h"
 #include "cli/build_mpq.h"
 #include "build_mpq_test_util.h"
+#include "mpq/allocation_meter.h"
 #include "support/recipe_fixture.h"
 #include "support/storm_archive.h"
 #include "support/temp_dir.h"
@@ -40,7 +41,8 @@ TEST(InternalBlock, EveryStoredFormOfStormLib) {
   auto original = mpq_open_bytes(test::read_bytes(path));
   ASSERT_TRUE(original) << original.error();
   for (std::size_t i = 0; i < files.size(); ++i) {
-    auto block = internal_block(&*original, test::storm_block_index(path, files[i].name), files[i].name);
+    auto block = internal_block(&*original, test::storm_block_index(path, files[i].name), files[i].name,
+                                files[i].data.size());
     ASSERT_TRUE(block) << files[i].name << ": " << block.error();
     EXPECT_EQ(*block, files[i].data) << files[i].name;
   }
@@ -62,28 +64,35 @@ MpqArchive archive_with(std::vector<std::uint32_t> entry, std::size_t data_size,
   return archive_over(std::move(entry), std::vector<std::uint8_t>(data_size, 0), shift);
 }
 
+// The method byte and a zlib stream that inflates to `inflated` zero bytes.
+std::vector<std::uint8_t> zero_stream(std::size_t inflated) {
+  const std::vector<std::uint8_t> zeros(inflated, 0);
+  std::vector<std::uint8_t> stream(1 + compressBound(zeros.size()));
+  stream[0] = 0x02;
+  uLongf packed_length = stream.size() - 1;
+  EXPECT_EQ(compress2(stream.data() + 1, &packed_length, zeros.data(), zeros.size(), 9), Z_OK);
+  stream.resize(1 + packed_length);
+  return stream;
+}
+
 // One compressed sector that inflates to `inflated` zero bytes, with its offset table in
 // front, as the whole stored span of a sectored block.
 std::vector<std::uint8_t> zero_sector_span(std::size_t inflated) {
-  const std::vector<std::uint8_t> zeros(inflated, 0);
-  uLongf packed_length = compressBound(zeros.size());
-  std::vector<std::uint8_t> packed(packed_length);
-  EXPECT_EQ(compress2(packed.data(), &packed_length, zeros.data(), zeros.size(), 9), Z_OK);
+  const auto stream = zero_stream(inflated);
   std::vector<std::uint8_t> span;
   append_le32(span, 8);
-  append_le32(span, static_cast<std::uint32_t>(8 + 1 + packed_length));
-  span.push_back(0x02);  // the method byte
-  span.insert(span.end(), packed.begin(), packed.begin() + static_cast<std::ptrdiff_t>(packed_length));
+  append_le32(span, static_cast<std::uint32_t>(8 + stream.size()));
+  span.insert(span.end(), stream.begin(), stream.end());
   return span;
 }
 
 TEST(InternalBlock, RefusesWhatItCannotTake) {
   const std::string corrupt = "block 0: corrupt or out-of-range block data";
-  EXPECT_EQ(test::error_text(internal_block(nullptr, 0, "x")), "internal: source but no --original given");
+  EXPECT_EQ(test::error_text(internal_block(nullptr, 0, "x", kMpqAnySize)), "internal: source but no --original given");
 
   const auto plain = archive_with({0, 100, 100, 0x80000000}, 100);
-  EXPECT_EQ(test::error_text(internal_block(&plain, 1, "x")), "internal block index 1 out of range (btc=1)");
-  EXPECT_EQ(internal_block(&plain, 0, "x")->size(), 100u) << "a plain block that ends at the end of the file";
+  EXPECT_EQ(test::error_text(internal_block(&plain, 1, "x", kMpqAnySize)), "internal block index 1 out of range (btc=1)");
+  EXPECT_EQ(internal_block(&plain, 0, "x", kMpqAnySize)->size(), 100u) << "a plain block that ends at the end of the file";
 
   const struct {
     const char* what;
@@ -103,7 +112,7 @@ TEST(InternalBlock, RefusesWhatItCannotTake) {
                     zero_sector_span(4000))},
   };
   for (const auto& r : refused) {
-    auto block = internal_block(&r.archive, 0, "x");
+    auto block = internal_block(&r.archive, 0, "x", kMpqAnySize);
     EXPECT_EQ(test::error_text(block), corrupt) << r.what;
   }
 
@@ -112,16 +121,40 @@ TEST(InternalBlock, RefusesWhatItCannotTake) {
   offsets[0] = 8;
   offsets[4] = 101;
   const auto span = archive_over({0, 12, 10, 0x80000200}, offsets);
-  EXPECT_EQ(test::error_text(internal_block(&span, 0, "x")), corrupt);
+  EXPECT_EQ(test::error_text(internal_block(&span, 0, "x", kMpqAnySize)), corrupt);
 
   // Unpacked size 0 gives an empty file whatever the flags and position say.
   const auto empty = archive_with({5000, 77, 0, 0x85030200}, 10, 60);
-  auto block = internal_block(&empty, 0, "x");
+  auto block = internal_block(&empty, 0, "x", kMpqAnySize);
   ASSERT_TRUE(block);
   EXPECT_TRUE(block->empty());
   // A plain block with a huge shift is fine as long as it is not encrypted.
   const auto plain_big_shift = archive_with({0, 10, 10, 0x80000000}, 10, 60);
-  EXPECT_TRUE(internal_block(&plain_big_shift, 0, "x"));
+  EXPECT_TRUE(internal_block(&plain_big_shift, 0, "x", kMpqAnySize));
+}
+
+// A row wants its own size of the block: one that declares more is refused before it is
+// read, so a stream behind 1 GiB that would inflate to 16 MiB costs nothing. The row's
+// unpacked size is the bound that the resolver passes.
+TEST(InternalBlock, ABlockDeclaringMoreThanItsRowIsRefusedUnread) {
+  const std::string corrupt = "block 0: corrupt or out-of-range block data";
+  const auto stream = zero_stream(16u << 20);
+  const auto bomb = archive_over({0, static_cast<std::uint32_t>(stream.size()), 1u << 30, 0x81000200}, stream);
+  BuildMpqContext context;
+  context.original = &bomb;
+  RecipeRow row;
+  row.source = "internal:";
+  row.name = "x";
+  row.unpacked_size = 1000;
+  {
+    const test::AllocationPeak peak;
+    EXPECT_EQ(test::error_text(cli_resolve_block(context, row)), corrupt);
+    EXPECT_LT(peak.bytes_above_start(), 64u << 10);
+  }
+  // Up to the bound a block reads as it does without one.
+  const auto plain = archive_with({0, 100, 100, 0x80000000}, 100);
+  EXPECT_EQ(internal_block(&plain, 0, "x", 100)->size(), 100u);
+  EXPECT_EQ(test::error_text(internal_block(&plain, 0, "x", 99)), corrupt);
 }
 
 }  // namespace

@@ -11,9 +11,10 @@ using Bytes = std::vector<std::uint8_t>;
 
 Bytes bytes_of(std::string_view s) { return Bytes(s.begin(), s.end()); }
 
-RecipeRow row_from(std::string source, std::uint64_t block_index = 0) {
+RecipeRow row_from(std::string source, std::uint64_t block_index = 0, std::uint64_t unpacked_size = 0) {
   RecipeRow row;
   row.block_index = block_index;
+  row.unpacked_size = unpacked_size;
   row.source = std::move(source);
   row.name = "Some\\File.txt";
   return row;
@@ -73,7 +74,8 @@ TEST_F(ResolveBlock, WotlkTree) {
 
   // The index is asked first, with the path as written and the archive the source names.
   std::vector<std::string> asked;
-  context.client_335_read = [&](const std::string& path, const std::string& archive) -> std::optional<Bytes> {
+  context.client_335_read = [&](const std::string& path, const std::string& archive,
+                                std::uint64_t) -> std::optional<Bytes> {
     asked.push_back(archive + "|" + path);
     if (path == "World\\Indexed.adt") return bytes_of("from index");
     return std::nullopt;
@@ -103,7 +105,7 @@ TEST_F(ResolveBlock, Prefixes) {
   original.bytes = std::make_shared<const std::vector<std::uint8_t>>(bytes_of("hello"));
   original.block_table = {0, 0, 0, 0, 5, 0, 0, 0, 5, 0, 0, 0, 0, 0, 0, 0x80};
   context.original = &original;
-  EXPECT_EQ(cli_resolve_block(context, row_from("internal:7", 0)), bytes_of("hello"));
+  EXPECT_EQ(cli_resolve_block(context, row_from("internal:7", 0, 5)), bytes_of("hello"));
   EXPECT_EQ(test::error_text(cli_resolve_block(context, row_from("internal:", 1))), "internal block index 1 out of range (btc=1)");
 }
 

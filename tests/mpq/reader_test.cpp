@@ -674,6 +674,44 @@ TEST(MpqLookup, GarbageBehindAHugeDeclaredSizeCostsOnlyWhatItHolds) {
   }
 }
 
+// A caller that knows the size it needs bounds the read: a file that declares more is absent
+// before any of it is read, so a stream behind 1 GiB that would inflate to 16 MiB costs
+// nothing. Up to the bound, every stored form reads as it does without one.
+TEST(MpqLookup, AFileDeclaringMoreThanTheCallerWantsIsAbsentUnread) {
+  const Bytes zeros = zlib_sector(Bytes(16u << 20, 0));
+  ASSERT_LT(zeros.size(), 64u << 10);
+  Crafted c;
+  c.shift = 22;  // 2 GiB sectors: the 1 GiB file is one sector
+  c.blocks.push_back({c.add_data(zeros), static_cast<std::uint32_t>(zeros.size()), 1u << 30,
+                      kMpqFlagCompress | kMpqFlagSingleUnit});
+  c.insert("single.bin", 0);
+  const auto [span, offsets_bytes] = sector_span({zeros});
+  c.blocks.push_back({c.add_data(span), static_cast<std::uint32_t>(span.size()), 1u << 30, kMpqFlagCompress});
+  c.insert("sectored.bin", 1);
+  const Bytes text = text_bytes(1000);
+  c.insert("plain.txt", add_plain(c, text));
+  const Bytes packed = zlib_sector(text);
+  c.blocks.push_back({c.add_data(packed), static_cast<std::uint32_t>(packed.size()), 1000,
+                      kMpqFlagCompress | kMpqFlagSingleUnit});
+  c.insert("packed.txt", 3);
+  test::TempDir dir;
+  auto a = open_bytes(dir, c.build());
+  ASSERT_TRUE(a) << a.error();
+
+  for (const char* name : {"single.bin", "sectored.bin"}) {
+    const test::AllocationPeak peak;
+    EXPECT_FALSE(mpq_read_file(*a, name, 1000)) << name;
+    EXPECT_LT(peak.bytes_above_start(), 64u << 10) << name;
+  }
+  for (const char* name : {"plain.txt", "packed.txt"}) {
+    EXPECT_EQ(mpq_read_file(*a, name, 1000), text) << name;
+    EXPECT_EQ(mpq_read_file(*a, name), text) << name;
+    EXPECT_FALSE(mpq_read_file(*a, name, 999)) << name;
+  }
+  EXPECT_EQ(mpq_read_block(*a, 2, "plain.txt", 1000), text);
+  EXPECT_FALSE(mpq_read_block(*a, 3, "packed.txt", 999));
+}
+
 TEST(MpqDecodeSectors, OffsetTableFaults) {
   const Bytes a = text_bytes(64);
   const auto [span, good] = sector_span({zlib_sector(a), zlib_sector(a)});

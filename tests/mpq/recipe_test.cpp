@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 
 namespace gf {
 namespace {
@@ -203,6 +205,47 @@ TEST(RecipeParse, CompressionStyleTexts) {
     ASSERT_FALSE(style.has_value()) << bad;
     EXPECT_EQ(style.error(), std::string("unknown compression style: ") + bad);
   }
+}
+
+// The source column split by its prefix into the parts that the block suppliers read; only a
+// free-files path has its '\\' turned into '/'. What a kind means is left to the suppliers.
+TEST(BlockSourceParse, EachPrefixGivesItsParts) {
+  using K = BlockSourceKind;
+  using Tree = std::optional<std::string_view>;
+  struct Case {
+    const char* column;
+    K kind;
+    const char* rest;
+    Tree tree;
+    const char* path;  // the free-files path, or the 3.3.5a path
+    std::optional<std::string_view> archive;
+  };
+  const Case cases[] = {
+      {"free:Interface\\Icons\\A.blp", K::Free, "Interface\\Icons\\A.blp", std::nullopt, "Interface/Icons/A.blp", {}},
+      {"free:tree:a\\b:c", K::Free, "tree:a\\b:c", "tree", "a/b:c", {}},
+      {"free::x", K::Free, ":x", "", "x", {}},
+      {"free:", K::Free, "", std::nullopt, "", {}},
+      {"wotlk:common:World\\Map:1.adt", K::Wotlk, "common:World\\Map:1.adt", {}, "World\\Map:1.adt", "common"},
+      {"wotlk::x", K::Wotlk, ":x", {}, "x", ""},
+      {"wotlk:common", K::Wotlk, "common", {}, "", {}},
+      {"wotlk:", K::Wotlk, "", {}, "", {}},
+      {"internal:", K::Internal, "", {}, "", {}},
+      {"internal:7", K::Internal, "7", {}, "", {}},
+      {"FREE:x", K::Unknown, "FREE:x", {}, "", {}},
+      {"internal", K::Unknown, "internal", {}, "", {}},
+      {"", K::Unknown, "", {}, "", {}},
+  };
+  for (const auto& c : cases) {
+    const BlockSource got = parse_block_source(c.column);
+    EXPECT_EQ(got.kind, c.kind) << c.column;
+    EXPECT_EQ(got.rest, c.rest) << c.column;
+    EXPECT_EQ(got.free.tree, c.tree) << c.column;
+    EXPECT_EQ(got.free.path, c.kind == K::Free ? c.path : "") << c.column;
+    EXPECT_EQ(got.wotlk ? std::optional(got.wotlk->archive) : std::nullopt, c.archive) << c.column;
+    EXPECT_EQ(got.wotlk ? got.wotlk->path : std::string_view(), c.kind == K::Wotlk ? c.path : "") << c.column;
+  }
+  EXPECT_EQ(split_free_source("t:a\\b"), (FreeSourcePath{"t", "a/b"}));
+  EXPECT_EQ(with_forward_slashes("a\\b/c\\"), "a/b/c/");
 }
 
 TEST(RecipeMetaSummary, ShowsLayoutValuesWithAnEightDigitLocale) {

@@ -1,8 +1,14 @@
 #include "mpq/mpq_writer.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <new>
@@ -612,6 +618,47 @@ TEST(MpqBuild, ParallelBuildEqualsSequentialBuild) {
   const auto path = save(dir, sequential);
   for (const std::size_t i : {1u, 5u, 10u, 13u, 119u})
     EXPECT_EQ(test::storm_read_file(path, files[i].name), files[i].data) << files[i].name;
+}
+
+// A worker that the system will not start ends the build with the system's reason, and the
+// workers that did start are stopped and joined: none is left running to end the process.
+// The build runs in a child as a user of its own whose limit of tasks leaves room for two
+// workers (root would pass the limit; a shared user like "nobody" may be busy elsewhere).
+TEST(MpqBuild, AWorkerThatCannotStartFailsTheBuildWithItsReason) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the build as a user of its own";
+  const RecipeMeta meta{0, 3, 16, 0, {}, 0xFFFF};
+  const std::vector<SourceFile> files = {{"a.txt", test::mixed_bytes(93, 3000)}};
+  const auto rows = plan_rows(meta, files);
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0) << "fork failed";
+  if (pid == 0) {
+    const auto uid = static_cast<uid_t>(0x40000000u + static_cast<unsigned>(::getpid()));
+    const rlimit tasks{3, 3};  // this process and two workers
+    if (::setgroups(0, nullptr) != 0 || ::setresgid(uid, uid, uid) != 0 || ::setresuid(uid, uid, uid) != 0 ||
+        ::setrlimit(RLIMIT_NPROC, &tasks) != 0) {
+      std::perror("becoming a user of its own");
+      ::_exit(3);
+    }
+    const auto built = mpq_build(crypt_table(), meta, rows, supply_from(files), nullptr, {8});
+    // Only EXPECT here: a failed ASSERT would return into the test runner of the child.
+    if (built) {
+      ADD_FAILURE() << "the build ran with fewer workers than asked for";
+    } else {
+      EXPECT_EQ(built.error(), "could not start a packing thread: Resource temporarily unavailable");
+    }
+    // With no worker to start, the same limit does not stand in the way.
+    const auto alone = mpq_build(crypt_table(), meta, rows, supply_from(files), nullptr, {1});
+    EXPECT_TRUE(alone.has_value()) << alone.error();
+    std::fflush(stdout);
+    ::_exit(::testing::Test::HasFailure() ? 1 : 0);
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) ASSERT_EQ(errno, EINTR) << "waitpid failed";
+  ASSERT_TRUE(WIFEXITED(status)) << "the build ended by signal " << WTERMSIG(status);
+  ASSERT_NE(WEXITSTATUS(status), 3) << "could not become a user of its own";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the build's checks failed (printed above)";
 }
 
 }  // namespace
