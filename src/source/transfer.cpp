@@ -33,7 +33,9 @@ std::filesystem::path partial_path(const std::filesystem::path& dest) {
 Result<TransferFile> TransferFile::create(const std::filesystem::path& path, std::uint64_t total, CancelFlag cancel,
                                           ProgressFn progress) {
   auto fd = create_fresh_file(path);
-  if (!fd) return fail(std::move(fd).error());
+  // Named, since whatever stands at the path and cannot be removed (a folder, say) fails
+  // every later transfer too until the user clears it away.
+  if (!fd) return fail("could not create " + path_display(path) + ": " + fd.error());
   return TransferFile(path, std::move(*fd), total, std::move(cancel), std::move(progress));
 }
 

@@ -26,7 +26,7 @@ std::filesystem::path partial_path(const std::filesystem::path& dest);
 class TransferFile {
  public:
   // Made anew (see create_fresh_file: whatever held its name, a planted link included, is
-  // removed first). `total` (0: not known) goes into every report.
+  // removed first); a failure names the path. `total` (0: not known) goes into every report.
   static Result<TransferFile> create(const std::filesystem::path& path, std::uint64_t total, CancelFlag cancel,
                                      ProgressFn progress);
   TransferFile(TransferFile&& other) noexcept = default;
