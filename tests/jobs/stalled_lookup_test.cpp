@@ -19,7 +19,7 @@
 #include "source/local_source.h"
 #include "source/source_factory.h"
 #include "support/cancel_when.h"
-#include "support/deadline.h"
+#include "support/hang_deadline.h"
 #include "support/http_server.h"
 #include "support/pe_fixture.h"
 #include "support/temp_dir.h"

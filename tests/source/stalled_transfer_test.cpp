@@ -17,7 +17,7 @@
 #include "source/source_factory.h"
 #include "source/transfer.h"
 #include "support/cancel_when.h"
-#include "support/deadline.h"
+#include "support/hang_deadline.h"
 #include "support/http_server.h"
 #include "support/temp_dir.h"
 #include "test_http_clients.h"
