@@ -12,8 +12,8 @@
 #include "support/http_server.h"
 #include "support/progress_recorder.h"
 #include "support/temp_dir.h"
+#include "support/test_http_clients.h"
 #include "support/unanswered_fifo.h"
-#include "test_http_clients.h"
 
 namespace gf {
 namespace {

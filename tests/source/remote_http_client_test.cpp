@@ -5,7 +5,7 @@
 #include "source/http_client.h"
 #include "support/http_server.h"
 #include "support/temp_dir.h"
-#include "test_http_clients.h"
+#include "support/test_http_clients.h"
 
 namespace gf {
 namespace {

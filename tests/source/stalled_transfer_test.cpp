@@ -20,7 +20,7 @@
 #include "support/hang_deadline.h"
 #include "support/http_server.h"
 #include "support/temp_dir.h"
-#include "test_http_clients.h"
+#include "support/test_http_clients.h"
 
 namespace gf {
 namespace {

@@ -1,5 +1,5 @@
 #pragma once
-// Web clients for the tests of the sources. The client fails a request that stays below its
+// Web clients for the tests of the web sources. The client fails a request that stays below its
 // floor of 1 KiB/s (no answer yet counting as 0) for `stall_seconds` in a row. A short limit
 // fires at once, whatever the load, on a server that never answers; on any other request it
 // races the server, which a loaded machine may not run for a second. So only the requests
