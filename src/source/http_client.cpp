@@ -202,8 +202,8 @@ class OptionSetter {
     if (refused_) return *this;
     if (const CURLcode code = curl_easy_setopt(easy_, option, value); code != CURLE_OK) {
       const curl_easyoption* known = curl_easy_option_by_id(option);
-      refused_ = "could not set HTTP client option " + std::string(known ? known->name : std::to_string(static_cast<int>(option))) +
-                 ": " + curl_easy_strerror(code);
+      const std::string name = known ? known->name : std::to_string(static_cast<int>(option));
+      refused_ = "could not set HTTP client option " + name + ": " + curl_easy_strerror(code);
     }
     return *this;
   }
