@@ -5,11 +5,10 @@
 // as Cancelled: not as a failure, and not with a download. The cancel comes once the server
 // has taken the request the test means, so it reaches the job while that request waits.
 // The server never ends these requests by itself, so every job runs under the hang deadline,
-// which fails the test instead of hanging it. The web sources' clients wait as long as that
-// deadline before they give up on a request, so that only the cancel can end these look-ups
-// in time: with the program's own half-minute limit a look-up blind to the cancel would end
-// by itself, and the job, seeing the flag before its first file, would end as Cancelled all
-// the same.
+// which fails the test instead of hanging it. The web sources' clients give up on a request
+// only well after that deadline, so that only the cancel can end these look-ups in time: with
+// the program's own half-minute limit a look-up blind to the cancel would end by itself, and
+// the job, seeing the flag before its next file, would end as Cancelled all the same.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -82,14 +81,14 @@ class StalledLookupJob : public ::testing::Test {
   }
 
   // The web server's files lie below a path where every request hangs.
-  Result<FileSourcePtr> web() const { return make_remote_source(server_->url("hang"), test::patient_client()); }
+  Result<FileSourcePtr> web() const { return make_remote_source(server_->url("hang"), test::cancel_only_client()); }
 
   // Build mode as build_source makes it, with those clients: the plug-ins and realmlist.wtf
   // come from the folder of the manifest URL, which hangs alike.
   Result<FileSourcePtr> build_mode() const {
     auto free_web = web();
     if (!free_web) return fail(free_web.error());
-    auto tree = FreeFilesSource::create(server_->url("hang/manifest.json"), cache_.path(), test::patient_client());
+    auto tree = FreeFilesSource::create(server_->url("hang/manifest.json"), cache_.path(), test::cancel_only_client());
     if (!tree) return fail(tree.error());
     auto clients = Client335Index::build(client_335_.path().string());
     if (!clients) return fail(clients.error());
