@@ -1,4 +1,5 @@
 // Making sure that a free-files archive is complete in the cache.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -16,16 +17,28 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A manifest lists a handful of archives with a couple of hundred bytes for each of their
+// parts: kilobytes. A mebibyte holds thousands of parts, and is still small enough for the
+// manifest's reader, which keeps a node for every value (some 50 bytes for each byte of a
+// text made of nothing but tiny values), to stay near 50 MB. A server that sends more, or
+// sends without end, is refused here instead of being collected until memory runs out.
+constexpr std::uint64_t kManifestLimit = 1048576;
+
 // A cancel ends the request even while the server sends nothing; its text is then "cancelled".
 Result<std::vector<FreeArchive>> load_manifest(const FreeFilesSource& source, const CancelFlag& cancel) {
   std::string body;
-  std::optional<std::string> refused;
+  const std::string too_large =
+      "manifest larger than " + std::to_string(kManifestLimit) + " bytes for " + source.manifest_url();
   const HttpClient::AnswerHandler on_answer = [&](const HttpAnswer& answer) -> Status {
-    if (is_success_status(answer.status)) return {};
-    refused = "manifest HTTP " + std::to_string(answer.status) + " for " + source.manifest_url();
-    return fail(*refused);
+    if (!is_success_status(answer.status)) {
+      return fail("manifest HTTP " + std::to_string(answer.status) + " for " + source.manifest_url());
+    }
+    // A length that says so is refused before any of the body is read.
+    if (parse_content_length(answer.headers).value_or(0) > kManifestLimit) return fail(too_large);
+    return {};
   };
   const HttpClient::BodyHandler on_body = [&](std::span<const std::uint8_t> bytes) -> Status {
+    if (body.size() + bytes.size() > kManifestLimit) return fail(too_large);
     body.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     return {};
   };

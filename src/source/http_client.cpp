@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "source/transfer.h"
@@ -188,32 +189,69 @@ Result<UrlHandle> parse_url(std::string_view url) {
   return handle;
 }
 
+// Sets the options of one request in turn. As curl's own tool does, an option that libcurl
+// refuses (one this libcurl is too old for, a value out of range, no memory) fails the
+// request instead of letting it run without it: the restriction to http and https, say.
+class OptionSetter {
+ public:
+  explicit OptionSetter(CURL* easy) : easy_(easy) {}
+
+  // Once an option was refused, the later ones are not set.
+  template <class Value>
+  OptionSetter& operator()(CURLoption option, Value value) {
+    if (refused_) return *this;
+    if (const CURLcode code = curl_easy_setopt(easy_, option, value); code != CURLE_OK) {
+      const curl_easyoption* known = curl_easy_option_by_id(option);
+      const std::string name = known ? known->name : std::to_string(static_cast<int>(option));
+      refused_ = "could not set HTTP client option " + name + ": " + curl_easy_strerror(code);
+    }
+    return *this;
+  }
+
+  Status status() const {
+    if (refused_) return fail(*refused_);
+    return {};
+  }
+
+ private:
+  CURL* easy_;
+  std::optional<std::string> refused_;
+};
+
 Result<EasyHandle> prepare(const HttpTimeouts& timeouts, CURLU* url, Exchange& ex) {
   EasyHandle easy(curl_easy_init());
   if (!easy) return fail(curl_easy_strerror(CURLE_FAILED_INIT));
   CURL* h = easy.get();
   ex.easy = h;
-  curl_easy_setopt(h, CURLOPT_CURLU, url);
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, ex.error_buffer);
-  curl_easy_setopt(h, CURLOPT_USERAGENT, kUserAgent);
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
+  OptionSetter set(h);
+  set(CURLOPT_CURLU, url);
+  set(CURLOPT_ERRORBUFFER, ex.error_buffer);
+  set(CURLOPT_USERAGENT, kUserAgent);
+  // A GET follows its redirects itself (see Exchange); a HEAD leaves them to curl.
+  set(CURLOPT_FOLLOWLOCATION, ex.is_get ? 0L : 1L);
+  set(CURLOPT_MAXREDIRS, kMaxRedirects);
   // Neither a URL nor a redirect may reach local files or other protocols.
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, timeouts.connect_seconds);
-  curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, timeouts.floor_bytes_per_second);
-  curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, timeouts.stall_seconds);
-  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_transfer_tick);
-  curl_easy_setopt(h, CURLOPT_XFERINFODATA, &ex);
-  curl_easy_setopt(h, CURLOPT_BUFFERSIZE, static_cast<long>(kTransferChunk));
-  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header_line);
-  curl_easy_setopt(h, CURLOPT_HEADERDATA, &ex);
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body_bytes);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &ex);
+  set(CURLOPT_PROTOCOLS_STR, "http,https");
+  set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  set(CURLOPT_NOSIGNAL, 1L);
+  set(CURLOPT_CONNECTTIMEOUT, timeouts.connect_seconds);
+  set(CURLOPT_LOW_SPEED_LIMIT, timeouts.floor_bytes_per_second);
+  set(CURLOPT_LOW_SPEED_TIME, timeouts.stall_seconds);
+  set(CURLOPT_NOPROGRESS, 0L);
+  set(CURLOPT_XFERINFOFUNCTION, on_transfer_tick);
+  set(CURLOPT_XFERINFODATA, &ex);
+  set(CURLOPT_BUFFERSIZE, static_cast<long>(kTransferChunk));
+  set(CURLOPT_HEADERFUNCTION, on_header_line);
+  set(CURLOPT_HEADERDATA, &ex);
+  set(CURLOPT_WRITEFUNCTION, on_body_bytes);
+  set(CURLOPT_WRITEDATA, &ex);
+  if (ex.is_get) {
+    set(CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
+  } else {
+    set(CURLOPT_NOBODY, 1L);
+  }
+  if (auto st = set.status(); !st) return fail(std::move(st).error());
   return easy;
 }
 
@@ -236,7 +274,6 @@ Result<HttpAnswer> HttpClient::head(std::string_view url, const CancelFlag& canc
   ex.cancel = cancel;
   auto easy = prepare(timeouts_, parsed->get(), ex);
   if (!easy) return fail(std::move(easy).error());
-  curl_easy_setopt(easy->get(), CURLOPT_NOBODY, 1L);
   const CURLcode code = curl_easy_perform(easy->get());
   if (ex.cancelled) return fail(kCancelled);
   if (code != CURLE_OK) return fail(ex.client_text(code));
@@ -259,8 +296,6 @@ HttpOutcome HttpClient::get(std::string_view url, const AnswerHandler& on_answer
     ex.cancel = cancel;
     auto easy = prepare(timeouts_, target->get(), ex);
     if (!easy) return failure(HttpFailure::Stage::Request, std::move(easy).error());
-    curl_easy_setopt(easy->get(), CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(easy->get(), CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
     const CURLcode code = curl_easy_perform(easy->get());
     if (ex.cancelled) return failure(HttpFailure::Stage::Cancelled, kCancelled);
     if (ex.handler_error) return failure(HttpFailure::Stage::Handler, std::move(*ex.handler_error));

@@ -62,8 +62,8 @@ Result<bool> RemoteSource::fetch(std::string_view name, const std::filesystem::p
   const auto head_size = head_content_length(client_, url, cancel);
   // Up to date means the same length as the server's; contents are not compared.
   if (head_size && length_on_disk(dest) == head_size) return true;
-  // A cancel may have cut the HEAD short; then nothing is asked or made any more.
-  if (is_cancelled(cancel)) return fail(kCancelled);
+  // A cancel that cut the HEAD short, or came after it, stops the GET before it is sent, so
+  // nothing is made.
 
   std::optional<PartialFile> file;
   const HttpClient::AnswerHandler on_answer = [&](const HttpAnswer& answer) -> Status {

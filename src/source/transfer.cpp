@@ -30,48 +30,39 @@ std::filesystem::path partial_path(const std::filesystem::path& dest) {
   return dest.parent_path() / (name + ".part");
 }
 
-Result<PartialFile> PartialFile::create(const std::filesystem::path& dest, std::uint64_t total, CancelFlag cancel,
-                                        ProgressFn progress) {
-  const auto parent = dest.parent_path();
-  if (!parent.empty()) {
-    std::error_code ec;
-    std::filesystem::create_directories(parent, ec);
-    if (ec) return fail(ec.message());
-  }
-  auto part = partial_path(dest);
-  // Made anew: a partial file left by an earlier run goes, and so does a link planted in
-  // its place, which would otherwise lead the bytes out of the folder and then be renamed
-  // into place as the destination.
-  auto fd = create_fresh_file(part);
-  if (!fd) return fail(std::move(fd).error());
-  return PartialFile(dest, std::move(part), std::move(*fd), total, std::move(cancel), std::move(progress));
+Result<TransferFile> TransferFile::create(const std::filesystem::path& path, std::uint64_t total, CancelFlag cancel,
+                                          ProgressFn progress) {
+  auto fd = create_fresh_file(path);
+  // Named, since whatever stands at the path and cannot be removed (a folder, say) fails
+  // every later transfer too until the user clears it away.
+  if (!fd) return fail("could not create " + path_display(path) + ": " + fd.error());
+  return TransferFile(path, std::move(*fd), total, std::move(cancel), std::move(progress));
 }
 
-PartialFile::PartialFile(std::filesystem::path dest, std::filesystem::path part, UniqueFd fd, std::uint64_t total,
-                         CancelFlag cancel, ProgressFn progress)
-    : dest_(std::move(dest)),
-      part_(std::move(part)),
+TransferFile::TransferFile(std::filesystem::path path, UniqueFd fd, std::uint64_t total, CancelFlag cancel,
+                           ProgressFn progress)
+    : path_(std::move(path)),
       fd_(std::move(fd)),
       total_(total),
       cancel_(std::move(cancel)),
       progress_(std::move(progress)) {}
 
-void PartialFile::report() const {
+void TransferFile::report() const {
   if (progress_) progress_(done_, total_ != 0, total_);
 }
 
-Status PartialFile::check_cancel() {
+Status TransferFile::check_cancel() {
   if (!is_cancelled(cancel_)) return {};
   discard();
   return fail(kCancelled);
 }
 
-void PartialFile::discard() {
+void TransferFile::discard() {
   fd_.reset();
-  ::unlink(part_.c_str());  // nothing more can be done when this fails
+  ::unlink(path_.c_str());  // nothing more can be done when this fails
 }
 
-Status PartialFile::write(std::span<const std::uint8_t> bytes) {
+Status TransferFile::write(std::span<const std::uint8_t> bytes) {
   if (!fd_) return fail(errno_text(EBADF));
   if (auto written = write_all(fd_.get(), bytes); !written) return written;
   done_ += bytes.size();
@@ -82,10 +73,28 @@ Status PartialFile::write(std::span<const std::uint8_t> bytes) {
   return {};
 }
 
+Status TransferFile::close() { return fd_.close(); }
+
+Result<PartialFile> PartialFile::create(const std::filesystem::path& dest, std::uint64_t total, CancelFlag cancel,
+                                        ProgressFn progress) {
+  const auto parent = dest.parent_path();
+  if (!parent.empty()) {
+    std::error_code ec;
+    std::filesystem::create_directories(parent, ec);
+    if (ec) return fail(ec.message());
+  }
+  // Made anew: a partial file left by an earlier run goes, and so does a link planted in
+  // its place, which would otherwise lead the bytes out of the folder and then be renamed
+  // into place as the destination.
+  auto file = TransferFile::create(partial_path(dest), total, std::move(cancel), std::move(progress));
+  if (!file) return fail(std::move(file).error());
+  return PartialFile(std::move(*file), dest);
+}
+
 Status PartialFile::finish() {
-  if (auto closed = fd_.close(); !closed) return closed;
+  if (auto closed = close(); !closed) return closed;
   std::error_code ec;
-  std::filesystem::rename(part_, dest_, ec);
+  std::filesystem::rename(path(), dest_, ec);
   if (ec) return fail(ec.message());
   report();
   return {};

@@ -1,13 +1,14 @@
 #pragma once
-// The chunked transfer shared by every source that writes a file: parent
-// folders, the "{}.part" file beside the destination, progress every MiB and
-// once at the end, the cancel flag before the first chunk and after each one,
-// and the final rename. The local copy and the HTTP download feed it from
-// different readers.
+// The chunked transfer shared by every source that writes a file: the file made anew,
+// progress every MiB, and the cancel flag before the first chunk and after each one. The
+// local copy, the HTTP download and the build of a content archive write a "{}.part" file
+// beside the destination and rename it into place; the free-files download joins its
+// parts into a file of its own that stays where it is.
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <span>
+#include <utility>
 
 #include "common/progress.h"
 #include "common/result.h"
@@ -21,45 +22,63 @@ inline constexpr std::uint64_t kProgressStep = 1048576;      // 1 MiB
 // "{}.part" beside the destination ("file.part" when it has no file name).
 std::filesystem::path partial_path(const std::filesystem::path& dest);
 
-class PartialFile {
+// A file that a transfer writes as its bytes arrive.
+class TransferFile {
  public:
-  // Creates the destination's parent folders and the partial file, made anew (see
-  // create_fresh_file: whatever held its name, a planted link included, is removed first).
-  static Result<PartialFile> create(const std::filesystem::path& dest, std::uint64_t total, CancelFlag cancel,
-                                    ProgressFn progress);
-  PartialFile(PartialFile&& other) noexcept = default;
-  PartialFile& operator=(PartialFile&&) = delete;
-  // Destruction closes the file; the partial file stays unless it was deleted.
+  // Made anew (see create_fresh_file: whatever held its name, a planted link included, is
+  // removed first); a failure names the path. `total` (0: not known) goes into every report.
+  static Result<TransferFile> create(const std::filesystem::path& path, std::uint64_t total, CancelFlag cancel,
+                                     ProgressFn progress);
+  TransferFile(TransferFile&& other) noexcept = default;
+  TransferFile& operator=(TransferFile&&) = delete;
+  // Destruction closes the file; it stays unless it was deleted.
 
   // A push-style feeder (an HTTP write callback) calls check_cancel() before its first
-  // chunk and after every write(), then finish() at the end of the data.
+  // chunk and after every write().
 
-  // "cancelled" (the partial file closed and deleted) when the flag is set.
+  // "cancelled" (the file closed and deleted) when the flag is set.
   Status check_cancel();
-  // Closes and deletes the partial file (a failed delete is ignored): for a cancel that the feeder
+  // Closes and deletes the file (a failed delete is ignored): for a cancel that the feeder
   // learnt of elsewhere, or a file whose contents are of no use once its making failed.
   void discard();
-  // Writes the bytes and reports progress when a MiB more is done since the last report.
+  // Writes the bytes and reports (done, total != 0, total) when a MiB more is done since
+  // the last report.
   Status write(std::span<const std::uint8_t> bytes);
-  // Closes, renames over the destination and reports (done, total != 0, total) once more.
-  Status finish();
+  // Closes the file, which stays where it is.
+  Status close();
   std::uint64_t done() const { return done_; }
   // For a writer that places its bytes itself (positioned writes): they count neither as
   // done nor as progress here. The descriptor stays this file's.
   int fd() const { return fd_.get(); }
 
- private:
-  PartialFile(std::filesystem::path dest, std::filesystem::path part, UniqueFd fd, std::uint64_t total, CancelFlag cancel,
-              ProgressFn progress);
+ protected:
+  // (done, total != 0, total).
   void report() const;
-  std::filesystem::path dest_;
-  std::filesystem::path part_;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  TransferFile(std::filesystem::path path, UniqueFd fd, std::uint64_t total, CancelFlag cancel, ProgressFn progress);
+  std::filesystem::path path_;
   UniqueFd fd_;
   std::uint64_t total_ = 0;
   std::uint64_t done_ = 0;
   std::uint64_t last_ = 0;
   CancelFlag cancel_;
   ProgressFn progress_;
+};
+
+// The "{}.part" file of a destination, renamed over it once complete.
+class PartialFile : public TransferFile {
+ public:
+  // Creates the destination's parent folders and the partial file.
+  static Result<PartialFile> create(const std::filesystem::path& dest, std::uint64_t total, CancelFlag cancel,
+                                    ProgressFn progress);
+  // Closes, renames over the destination and reports (done, total != 0, total) once more.
+  Status finish();
+
+ private:
+  PartialFile(TransferFile file, std::filesystem::path dest) : TransferFile(std::move(file)), dest_(std::move(dest)) {}
+  std::filesystem::path dest_;
 };
 
 // Copies an open file (taken over and closed) into place through PartialFile,

@@ -5,7 +5,10 @@
 // as Cancelled: not as a failure, and not with a download. The cancel comes once the server
 // has taken the request the test means, so it reaches the job while that request waits.
 // The server never ends these requests by itself, so every job runs under the hang deadline,
-// which fails the test instead of hanging it.
+// which fails the test instead of hanging it. The web sources' clients give up on a request
+// only well after that deadline, so that only the cancel can end these look-ups in time: with
+// the program's own half-minute limit a look-up blind to the cancel would end by itself, and
+// the job, seeing the flag before its next file, would end as Cancelled all the same.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,13 +19,15 @@
 #include "build_mode/build_source.h"
 #include "job_test_support.h"
 #include "jobs/jobs.h"
+#include "source/free_files_source.h"
 #include "source/local_source.h"
-#include "source/source_factory.h"
+#include "source/remote_source.h"
 #include "support/cancel_when.h"
-#include "support/deadline.h"
+#include "support/hang_deadline.h"
 #include "support/http_server.h"
 #include "support/pe_fixture.h"
 #include "support/temp_dir.h"
+#include "support/test_http_clients.h"
 
 namespace gf {
 namespace {
@@ -75,7 +80,21 @@ class StalledLookupJob : public ::testing::Test {
     fs::create_directories(client_335_ / "Data");
   }
 
-  Result<FileSourcePtr> web() const { return source_from_mode(SourceMode::Remote, "", server_->url("hang")); }
+  // The web server's files lie below a path where every request hangs.
+  Result<FileSourcePtr> web() const { return make_remote_source(server_->url("hang"), test::cancel_only_client()); }
+
+  // Build mode as build_source makes it, with those clients: the plug-ins and realmlist.wtf
+  // come from the folder of the manifest URL, which hangs alike.
+  Result<FileSourcePtr> build_mode() const {
+    auto free_web = web();
+    if (!free_web) return fail(free_web.error());
+    auto tree = FreeFilesSource::create(server_->url("hang/manifest.json"), cache_.path(), test::cancel_only_client());
+    if (!tree) return fail(tree.error());
+    auto clients = Client335Index::build(client_335_.path().string());
+    if (!clients) return fail(clients.error());
+    return std::make_shared<BuildSource>(std::make_shared<LocalSource>(local_.path()), std::move(*free_web),
+                                         std::move(*tree), std::move(*clients));
+  }
 
   // Runs the job with its flag set once the server has taken `request`, which it never
   // answers, so the cancel comes while the job waits for that answer; past the deadline the
@@ -136,15 +155,9 @@ class StalledLookupJob : public ::testing::Test {
 };
 
 TEST_F(StalledLookupJob, ACancelEndsAnInstallWhoseTotalGetsNoAnswer) {
-  // The web server's files lie below a path where every request hangs; in build mode the
-  // plug-ins and realmlist.wtf come from the folder of the manifest URL, which hangs alike.
   const std::vector<std::pair<const char*, std::function<Result<FileSourcePtr>()>>> sources = {
       {"web server", [&] { return web(); }},
-      {"build mode",
-       [&] {
-         return build_source(SourceMode::Local, local_.path().string(), "", server_->url("hang/manifest.json"),
-                             cache_.path(), client_335_.path().string());
-       }},
+      {"build mode", [&] { return build_mode(); }},
   };
   for (const auto& [label, make_source] : sources) {
     SCOPED_TRACE(label);

@@ -12,8 +12,8 @@
 #include "support/http_server.h"
 #include "support/progress_recorder.h"
 #include "support/temp_dir.h"
+#include "support/test_http_clients.h"
 #include "support/unanswered_fifo.h"
-#include "test_http_clients.h"
 
 namespace gf {
 namespace {
@@ -477,6 +477,44 @@ TEST_F(FreeFilesTest, ManifestFailures) {
   EXPECT_EQ(get_requests(), (std::vector<std::string>{"GET /manifest.json", "GET /manifest.json"}))
       << "an empty list is not kept";
   EXPECT_FALSE(fs::exists(cache()));
+}
+
+// A manifest is kilobytes. One beyond a mebibyte, by the length its answer gives or by what
+// the server sends (without end, say), is refused as soon as that shows, and nothing else is
+// asked for.
+TEST_F(FreeFilesTest, AManifestBeyondAMebibyteIsRefused) {
+  constexpr std::size_t kLimit = 1048576;
+  publish_standard();
+  const std::string manifest = test::read_text(www_ / "manifest.json");
+  test::write_file(www_ / "full.json", manifest + std::string(kLimit - manifest.size(), ' '));
+  test::write_file(www_ / "over.json", manifest + std::string(kLimit + 1 - manifest.size(), ' '));
+  const auto source_at = [&](const std::string& path) {
+    auto made = FreeFilesSource::create(server_.url(path), cache(), test::patient_client());
+    EXPECT_TRUE(made) << made.error();
+    return *made;
+  };
+  auto full = source_at("full.json")->ensure("sound", cancel_, recorder());
+  ASSERT_TRUE(full) << "a manifest of exactly the limit is read: " << full.error();
+
+  struct Case {
+    const char* what;
+    std::string path;
+  };
+  const Case cases[] = {
+      {"its length says so", "over.json"},
+      {"no length, a body beyond it", "no-length/over.json"},
+      {"a length beyond it on a short body", "length/" + std::to_string(kLimit + 1) + "/manifest.json"},
+      {"no length, a body without end", "endless"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    server_.clear_requests();
+    auto refused = source_at(c.path)->ensure("patch-3", cancel_, recorder());
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "manifest larger than 1048576 bytes for " + server_.url(c.path));
+    EXPECT_EQ(get_requests(), std::vector<std::string>{"GET /" + c.path});
+  }
+  EXPECT_EQ(test::tree_of(cache()), (std::vector<std::string>{".sound.complete", "sound/", "sound/a.wav"}));
 }
 
 struct UnsafeArchiveCase {

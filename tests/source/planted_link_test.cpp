@@ -1,10 +1,11 @@
 // A link planted at a partial file's name in the game folder, leading to a file outside
 // it: a fetch, whether it succeeds or fails, must neither write through the link nor
-// rename it into place.
+// rename it into place. A folder at that name cannot be replaced: the fetch says where it is.
 #include <gtest/gtest.h>
 
 #include "source/remote_source.h"
 #include "source/source_factory.h"
+#include "common/text.h"
 #include "source/transfer.h"
 #include "support/http_server.h"
 #include "support/temp_dir.h"
@@ -67,6 +68,27 @@ TEST_F(PlantedPartialLink, AFailedDownloadLeavesTheOutsideFileAsItWas) {
   ASSERT_FALSE(fetched);
   EXPECT_EQ(test::read_text(outside_ / "victim.txt"), kVictim);
   EXPECT_FALSE(fs::exists(fs::symlink_status(dest())));
+}
+
+// Every fetch of the name fails until the folder is cleared away, so the text names it.
+class PlantedPartialFolder : public PlantedPartialLink {
+ protected:
+  void SetUp() override {
+    PlantedPartialLink::SetUp();
+    fs::remove(partial_path(dest()));
+    test::write_file(partial_path(dest()) / "kept.txt", "a file of the user's");
+  }
+};
+
+TEST_F(PlantedPartialFolder, FailsWithATextThatNamesThePartialFile) {
+  for (const SourceMode mode : {SourceMode::Local, SourceMode::Remote}) {
+    SCOPED_TRACE(mode == SourceMode::Local ? "local folder" : "web server");
+    auto fetched = source(mode)->fetch("VanillaHelpers.dll", dest(), make_cancel_flag(), {});
+    ASSERT_FALSE(fetched);
+    EXPECT_EQ(fetched.error(), "could not create " + path_display(partial_path(dest())) + ": File exists");
+    EXPECT_EQ(test::read_text(partial_path(dest()) / "kept.txt"), "a file of the user's");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dest())));
+  }
 }
 
 }  // namespace

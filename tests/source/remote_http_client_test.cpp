@@ -5,7 +5,7 @@
 #include "source/http_client.h"
 #include "support/http_server.h"
 #include "support/temp_dir.h"
-#include "test_http_clients.h"
+#include "support/test_http_clients.h"
 
 namespace gf {
 namespace {
@@ -199,6 +199,36 @@ TEST_F(HttpClientTest, FailuresBeforeAnAnswerAreRequestFailuresWithTheClientsTex
   EXPECT_EQ(silent.outcome.error().stage, HttpFailure::Stage::Request);
   EXPECT_NE(silent.outcome.error().text.find("too slow"), std::string::npos) << silent.outcome.error().text;
   EXPECT_FALSE(silent.answer);
+}
+
+// An option that libcurl refuses (here a limit out of its range) fails the request before
+// anything is sent, with a text that names the option: a request never runs without one.
+TEST_F(HttpClientTest, AnOptionThatLibcurlRefusesFailsTheRequestBeforeItIsSent) {
+  struct Case {
+    HttpTimeouts timeouts;
+    const char* option;
+  };
+  const Case cases[] = {
+      {{.connect_seconds = -1}, "CONNECTTIMEOUT"},
+      {{.floor_bytes_per_second = -1}, "LOW_SPEED_LIMIT"},
+      {{.stall_seconds = -1}, "LOW_SPEED_TIME"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.option);
+    auto client = with_user_agent(c.timeouts);
+    ASSERT_TRUE(client) << client.error();
+    const std::string text =
+        std::string("could not set HTTP client option ") + c.option + ": A libcurl function was given a bad argument";
+    auto head = client->head(server_.url("hello.txt"));
+    ASSERT_FALSE(head);
+    EXPECT_EQ(head.error(), text);
+    auto fetched = get(*client, server_.url("hello.txt"));
+    ASSERT_FALSE(fetched.outcome);
+    EXPECT_EQ(fetched.outcome.error().stage, HttpFailure::Stage::Request);
+    EXPECT_EQ(fetched.outcome.error().text, text);
+    EXPECT_FALSE(fetched.answer);
+  }
+  EXPECT_TRUE(server_.requests().empty());
 }
 
 TEST_F(HttpClientTest, BodiesThatBreakOffOrStallAreBodyFailures) {

@@ -11,16 +11,17 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "source/free_files_source.h"
 #include "source/remote_source.h"
 #include "source/source_factory.h"
 #include "source/transfer.h"
 #include "support/cancel_when.h"
-#include "support/deadline.h"
+#include "support/hang_deadline.h"
 #include "support/http_server.h"
 #include "support/temp_dir.h"
-#include "test_http_clients.h"
+#include "support/test_http_clients.h"
 
 namespace gf {
 namespace {
@@ -76,6 +77,16 @@ class StalledTransfer : public ::testing::Test {
     return [this, request] { return server_ && server_->received(request); };
   }
 
+  // The requests since the last clear_requests(), taken once the server has answered one
+  // more sent now, so that a request sent just before the transfer ended is among them.
+  std::vector<std::string> requests_so_far() const {
+    auto answered = test::patient_client().head(server_->url("after-the-transfer"));
+    EXPECT_TRUE(answered) << answered.error();
+    auto seen = server_->requests();
+    std::erase(seen, "HEAD /after-the-transfer");
+    return seen;
+  }
+
   // Half the body, all that the stalling server sends, has arrived below `folder`.
   static std::function<bool()> half_arrived(const fs::path& folder) {
     return [folder] { return holds_a_file_of(folder, kSize / 2); };
@@ -96,19 +107,24 @@ TEST_F(StalledTransfer, ACancelEndsAFetchWhereverItWaits) {
   const fs::path dest = out_ / "game" / "Data" / "patch-3.mpq";
   test::write_file(dest, "the installed archive");
   // No answer to the HEAD; a HEAD answered but no answer to the GET; half the body, then nothing.
+  // A HEAD that the cancel cut short is followed by no GET.
   struct Case {
     const char* name;
     std::string waits_for;
     std::function<bool()> seen;
+    std::vector<std::string> asked;
   };
   const Case cases[] = {
-      {"hang/big.bin", "HEAD /hang/big.bin", received("HEAD /hang/big.bin")},
-      {"hang-get/big.bin", "GET /hang-get/big.bin", received("GET /hang-get/big.bin")},
-      {"stall/big.bin", "half of stall/big.bin", half_arrived(dest.parent_path())},
+      {"hang/big.bin", "HEAD /hang/big.bin", received("HEAD /hang/big.bin"), {"HEAD /hang/big.bin"}},
+      {"hang-get/big.bin", "GET /hang-get/big.bin", received("GET /hang-get/big.bin"),
+       {"HEAD /hang-get/big.bin", "GET /hang-get/big.bin"}},
+      {"stall/big.bin", "half of stall/big.bin", half_arrived(dest.parent_path()),
+       {"HEAD /stall/big.bin", "GET /stall/big.bin"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(server_) << "stopped at an earlier deadline";
+    server_->clear_requests();
     auto fetched = cancelled_when(c.waits_for, c.seen, [&](const CancelFlag& cancel) {
       return (*source)->fetch(c.name, dest, cancel, {});
     });
@@ -116,6 +132,9 @@ TEST_F(StalledTransfer, ACancelEndsAFetchWhereverItWaits) {
     EXPECT_EQ(fetched.error(), "cancelled");
     EXPECT_FALSE(fs::exists(partial_path(dest)));
     EXPECT_EQ(test::read_text(dest), "the installed archive");
+    if (server_) {
+      EXPECT_EQ(requests_so_far(), c.asked);
+    }
   }
 }
 

@@ -26,6 +26,8 @@ how a file is served:
                        clients' floor, and a file larger than 4 KiB for every second a test
                        may run ends only once the test lets it.
   /status/<code>       that status with a short body
+  /endless             200 without Content-Length, then bytes without end (until the client
+                       goes away)
   /echo-agent          the request's User-Agent as the body
 
 "Never" is meant: a stalled or hanging request waits until the server ends.
@@ -86,6 +88,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             count, _, tail = rest.partition("/")
             hops = int(count)
             return self.redirect(f"/redirect/{hops - 1}/{tail}" if hops > 0 else f"/{tail}")
+        if path == "/endless":
+            return self.endless(send_body)
         if path == "/echo-agent":
             return self.text(200, self.headers.get("User-Agent", ""), send_body)
         if path.startswith("/status/"):
@@ -133,6 +137,18 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.end_headers()
         if self.command != "HEAD":
             self.wfile.write(body)
+
+    def endless(self, send_body):
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Connection", "close")
+        self.close_connection = True
+        self.end_headers()
+        if not send_body:
+            return
+        piece = b" " * COPY_CHUNK
+        while True:
+            self.wfile.write(piece)
 
     def simple(self, code, send_body):
         return self.text(code, f"status {code}\n", send_body)
