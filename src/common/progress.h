@@ -10,7 +10,8 @@ namespace gf {
 // known, total bytes (0 standing for no total).
 using ProgressFn = std::function<void(std::uint64_t done, bool total_known, std::uint64_t total)>;
 
-// One shared atomic boolean per job, false at creation; only the window sets it.
+// One shared atomic boolean per job, false at creation; only the window sets it, through
+// RunningJob::request_cancel (common/job_cancel.h says how it reaches the work).
 using CancelFlag = std::shared_ptr<std::atomic<bool>>;
 
 inline CancelFlag make_cancel_flag() { return std::make_shared<std::atomic<bool>>(false); }

@@ -62,7 +62,7 @@ class HttpClient {
 
   // Sends a HEAD request; fails with the client's text when there is no answer,
   // and with "cancelled" when `cancel` is set before it has one.
-  Result<HttpAnswer> head(std::string_view url, const CancelFlag& cancel = {}) const;
+  Result<HttpAnswer> head(std::string_view url, const CancelFlag& cancel) const;
 
   // Sends a GET request. `on_answer` runs once, before the first body byte,
   // with the final answer's status and headers; `on_body` then receives the
@@ -74,7 +74,7 @@ class HttpClient {
   // ends it. A connection that ends before a readable length is reached is a
   // Body failure. Setting `cancel` stops the request at any point after it began.
   HttpOutcome get(std::string_view url, const AnswerHandler& on_answer, const BodyHandler& on_body,
-                  const CancelFlag& cancel = {}) const;
+                  const CancelFlag& cancel) const;
 
   const HttpTimeouts& timeouts() const { return timeouts_; }
 
@@ -91,6 +91,6 @@ Result<HttpClient> with_user_agent(HttpTimeouts timeouts = {});
 // status is outside 200..299 or the Content-Length is missing or unreadable
 // (a request stopped by `cancel` included).
 std::optional<std::uint64_t> head_content_length(const HttpClient& client, std::string_view url,
-                                                 const CancelFlag& cancel = {});
+                                                 const CancelFlag& cancel);
 
 }  // namespace gf

@@ -100,7 +100,7 @@ Result<std::vector<std::uint8_t>> RemoteSource::read(std::string_view name) cons
     body.insert(body.end(), bytes.begin(), bytes.end());
     return {};
   };
-  if (auto outcome = client_.get(url, on_answer, on_body); !outcome) return fail(std::move(outcome).error().text);
+  if (auto outcome = client_.get(url, on_answer, on_body, never_cancelled()); !outcome) return fail(std::move(outcome).error().text);
   return body;
 }
 

@@ -1,9 +1,9 @@
 #pragma once
-// The chunked transfer shared by every source that writes a file: the file made anew,
-// progress every MiB, and the cancel flag before the first chunk and after each one. The
-// local copy, the HTTP download and the build of a content archive write a "{}.part" file
-// beside the destination and rename it into place; the free-files download joins its
-// parts into a file of its own that stays where it is.
+// The file that every source writes as its bytes arrive: made anew, progress every MiB,
+// and the cancel flag looked at whenever its feeder asks. The local copy, the HTTP download
+// and the build of a content archive write a "{}.part" file beside the destination and
+// rename it into place; the free-files download joins its parts into a file of its own
+// that stays where it is.
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -33,10 +33,8 @@ class TransferFile {
   TransferFile& operator=(TransferFile&&) = delete;
   // Destruction closes the file; it stays unless it was deleted.
 
-  // A push-style feeder (an HTTP write callback) calls check_cancel() before its first
-  // chunk and after every write().
-
-  // "cancelled" (the file closed and deleted) when the flag is set.
+  // "cancelled" (the file closed and deleted) when the flag is set. Feeders call it before
+  // their first chunk and after every write().
   Status check_cancel();
   // Closes and deletes the file (a failed delete is ignored): for a cancel that the feeder
   // learnt of elsewhere, or a file whose contents are of no use once its making failed.

@@ -31,7 +31,7 @@ Fetched get(const HttpClient& client, const std::string& url) {
       [&](std::span<const std::uint8_t> bytes) -> Status {
         f.body.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
         return {};
-      });
+      }, never_cancelled());
   return f;
 }
 
@@ -50,11 +50,11 @@ class HttpClientTest : public ::testing::Test {
 };
 
 TEST_F(HttpClientTest, HeadGivesStatusAndLengthAndSendsTheUserAgent) {
-  auto answer = client_.head(server_.url("hello.txt"));
+  auto answer = client_.head(server_.url("hello.txt"), never_cancelled());
   ASSERT_TRUE(answer) << answer.error();
   EXPECT_EQ(answer->status, 200);
   EXPECT_EQ(parse_content_length(answer->headers), 13u);
-  EXPECT_EQ(head_content_length(client_, server_.url("dir/big.bin")), big_.size());
+  EXPECT_EQ(head_content_length(client_, server_.url("dir/big.bin"), never_cancelled()), big_.size());
   EXPECT_EQ(server_.requests(), (std::vector<std::string>{"HEAD /hello.txt", "HEAD /dir/big.bin"}));
 
   auto agent = get(client_, server_.url("echo-agent"));
@@ -63,11 +63,11 @@ TEST_F(HttpClientTest, HeadGivesStatusAndLengthAndSendsTheUserAgent) {
 }
 
 TEST_F(HttpClientTest, HeadSizeIsAbsentForErrorsAndMissingLength) {
-  EXPECT_EQ(head_content_length(client_, server_.url("missing.txt")), std::nullopt);
-  EXPECT_EQ(head_content_length(client_, server_.url("no-head/hello.txt")), std::nullopt);
-  EXPECT_EQ(head_content_length(client_, server_.url("no-length/hello.txt")), std::nullopt);
-  EXPECT_EQ(head_content_length(client_, "http://127.0.0.1:1/x"), std::nullopt);
-  auto not_allowed = client_.head(server_.url("no-head/hello.txt"));
+  EXPECT_EQ(head_content_length(client_, server_.url("missing.txt"), never_cancelled()), std::nullopt);
+  EXPECT_EQ(head_content_length(client_, server_.url("no-head/hello.txt"), never_cancelled()), std::nullopt);
+  EXPECT_EQ(head_content_length(client_, server_.url("no-length/hello.txt"), never_cancelled()), std::nullopt);
+  EXPECT_EQ(head_content_length(client_, "http://127.0.0.1:1/x", never_cancelled()), std::nullopt);
+  auto not_allowed = client_.head(server_.url("no-head/hello.txt"), never_cancelled());
   ASSERT_TRUE(not_allowed);
   EXPECT_EQ(not_allowed->status, 405);
 }
@@ -88,7 +88,7 @@ TEST_F(HttpClientTest, GetStreamsTheWholeBodyInBoundedChunks) {
         largest = std::max(largest, bytes.size());
         body.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
         return {};
-      });
+      }, never_cancelled());
   ASSERT_TRUE(outcome) << outcome.error().text;
   EXPECT_EQ(answers, 1);
   EXPECT_EQ(body, big_);
@@ -159,7 +159,7 @@ TEST_F(HttpClientTest, RedirectsAreFollowedUpToTenTimes) {
   EXPECT_FALSE(eleven.answer);
   EXPECT_EQ(eleven.body, "");
 
-  auto head = client_.head(server_.url("redirect/2/hello.txt"));
+  auto head = client_.head(server_.url("redirect/2/hello.txt"), never_cancelled());
   ASSERT_TRUE(head);
   EXPECT_EQ(head->status, 200);
   EXPECT_EQ(parse_content_length(head->headers), 13u);
@@ -174,12 +174,12 @@ TEST_F(HttpClientTest, NeitherARedirectNorAUrlMayReachLocalFiles) {
   ASSERT_FALSE(redirected.outcome);
   EXPECT_EQ(redirected.outcome.error().stage, HttpFailure::Stage::Request);
   EXPECT_EQ(redirected.body, "");
-  EXPECT_FALSE(client_.head(server_.url("redirect-to?url=" + file_url)));
+  EXPECT_FALSE(client_.head(server_.url("redirect-to?url=" + file_url), never_cancelled()));
 
   auto direct = get(client_, file_url);
   ASSERT_FALSE(direct.outcome);
   EXPECT_EQ(direct.body, "");
-  EXPECT_FALSE(client_.head(file_url));
+  EXPECT_FALSE(client_.head(file_url, never_cancelled()));
 }
 
 TEST_F(HttpClientTest, FailuresBeforeAnAnswerAreRequestFailuresWithTheClientsText) {
@@ -219,7 +219,7 @@ TEST_F(HttpClientTest, AnOptionThatLibcurlRefusesFailsTheRequestBeforeItIsSent) 
     ASSERT_TRUE(client) << client.error();
     const std::string text =
         std::string("could not set HTTP client option ") + c.option + ": A libcurl function was given a bad argument";
-    auto head = client->head(server_.url("hello.txt"));
+    auto head = client->head(server_.url("hello.txt"), never_cancelled());
     ASSERT_FALSE(head);
     EXPECT_EQ(head.error(), text);
     auto fetched = get(*client, server_.url("hello.txt"));
@@ -257,7 +257,7 @@ TEST_F(HttpClientTest, AHandlerRefusalStopsTheTransferWithItsOwnText) {
       [&](std::span<const std::uint8_t>) -> Status {
         ++chunks;
         return fail("enough");
-      });
+      }, never_cancelled());
   ASSERT_FALSE(by_body);
   EXPECT_EQ(by_body.error().stage, HttpFailure::Stage::Handler);
   EXPECT_EQ(by_body.error().text, "enough");
@@ -269,7 +269,7 @@ TEST_F(HttpClientTest, AHandlerRefusalStopsTheTransferWithItsOwnText) {
       [&](std::span<const std::uint8_t>) -> Status {
         body_seen = true;
         return {};
-      });
+      }, never_cancelled());
   ASSERT_FALSE(by_answer);
   EXPECT_EQ(by_answer.error().stage, HttpFailure::Stage::Handler);
   EXPECT_EQ(by_answer.error().text, "not this one");
@@ -278,7 +278,7 @@ TEST_F(HttpClientTest, AHandlerRefusalStopsTheTransferWithItsOwnText) {
   test::write_file(root_ / "empty.bin", "");
   auto bodiless = client_.get(
       server_.url("empty.bin"), [](const HttpAnswer&) -> Status { return fail("refused"); },
-      [](std::span<const std::uint8_t>) -> Status { return {}; });
+      [](std::span<const std::uint8_t>) -> Status { return {}; }, never_cancelled());
   ASSERT_FALSE(bodiless);
   EXPECT_EQ(bodiless.error().stage, HttpFailure::Stage::Handler);
   EXPECT_EQ(bodiless.error().text, "refused");
@@ -310,7 +310,7 @@ TEST(TestServer, RunsOnTheInterpreterFoundAtConfigurationNotTheFirstInPath) {
   }
   ::setenv("PATH", path.c_str(), 1);
   ASSERT_TRUE(server) << error;
-  EXPECT_EQ(head_content_length(test::patient_client(), server->url("hello.txt")), 6u);
+  EXPECT_EQ(head_content_length(test::patient_client(), server->url("hello.txt"), never_cancelled()), 6u);
 }
 
 TEST(HttpsClient, RefusesACertificateThatNoSystemRootSigned) {
@@ -331,7 +331,7 @@ TEST(HttpsClient, RefusesACertificateThatNoSystemRootSigned) {
   EXPECT_EQ(refused.outcome.error().stage, HttpFailure::Stage::Request);
   EXPECT_NE(refused.outcome.error().text.find("certificate"), std::string::npos) << refused.outcome.error().text;
   EXPECT_EQ(refused.body, "");
-  EXPECT_EQ(head_content_length(client, server.url("hello.txt")), std::nullopt);
+  EXPECT_EQ(head_content_length(client, server.url("hello.txt"), never_cancelled()), std::nullopt);
 }
 
 }  // namespace

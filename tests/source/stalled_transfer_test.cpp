@@ -80,7 +80,7 @@ class StalledTransfer : public ::testing::Test {
   // The requests since the last clear_requests(), taken once the server has answered one
   // more sent now, so that a request sent just before the transfer ended is among them.
   std::vector<std::string> requests_so_far() const {
-    auto answered = test::patient_client().head(server_->url("after-the-transfer"));
+    auto answered = test::patient_client().head(server_->url("after-the-transfer"), never_cancelled());
     EXPECT_TRUE(answered) << answered.error();
     auto seen = server_->requests();
     std::erase(seen, "HEAD /after-the-transfer");
