@@ -320,9 +320,10 @@ std::optional<std::vector<std::uint8_t>> mpq_decode_sectors(const MpqCryptTable&
     }
     // The sector's own share of the file: the sector size, or what remains for the last one.
     const std::uint64_t share = std::min(sector_size, remaining);
-    // Stored at exactly its share, a sector is raw (compressing did not make it smaller); at
-    // any other length, longer ones included, it is a method byte and a stream.
-    if (piece.size() == share) {
+    // Stored at the full sector size, or at what remains of the file, a sector is raw
+    // (compressing did not make it smaller) and is taken as stored: a last sector may be
+    // padded to the sector size. Any other length is a method byte and a stream.
+    if (piece.size() == sector_size || piece.size() == remaining) {
       out.insert(out.end(), piece.begin(), piece.end());
     } else {
       if (piece.empty()) return std::nullopt;

@@ -75,9 +75,10 @@ Result<std::vector<std::uint8_t>> read_at(const UniqueFd& file, std::uint64_t of
 
 // Decodes a sectored file. `stored` is the file's whole stored span (it begins with the offset
 // table); `offset_table` is that table already decrypted, as little-endian u32 entries;
-// `file_key` is the key after the key-adjust rule. A sector stored at exactly its share of the
-// unpacked size is raw; any other is inflated, and one that inflates to more than its share
-// makes the file absent (a damaged block).
+// `file_key` is the key after the key-adjust rule. A sector stored at the sector size or at
+// what remains of the unpacked size is raw and taken whole (a padded last sector too); any
+// other is inflated, and one that inflates to more than its share of the file makes the file
+// absent (a damaged block).
 std::optional<std::vector<std::uint8_t>> mpq_decode_sectors(const MpqCryptTable& table,
                                                             std::span<const std::uint8_t> stored,
                                                             std::uint32_t unpacked_size, std::uint32_t flags,
