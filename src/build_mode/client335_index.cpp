@@ -66,28 +66,24 @@ Result<Client335Index> Client335Index::build(std::string_view path) {
   return index;
 }
 
-std::optional<MpqArchive> Client335Index::archive_for_read(const std::string& name) const {
+const MpqArchive* Client335Index::archive_for_read(const std::string& name) const {
   {
     std::lock_guard lock(cache_mutex_);
-    if (const auto cached = cache_.find(name); cached != cache_.end()) return mpq_clone(cached->second);
+    if (const auto cached = cache_.find(name); cached != cache_.end()) return &cached->second;
   }
   const auto where = archives_.find(name);
-  if (where == archives_.end()) return std::nullopt;
+  if (where == archives_.end()) return nullptr;
   auto opened = mpq_open(where->second);
-  if (!opened) return std::nullopt;
-  MpqArchive kept = mpq_clone(*opened);
-  {
-    std::lock_guard lock(cache_mutex_);
-    std::swap(cache_[name], kept);
-  }
-  // `kept` now holds whatever the cache had under the name (normally nothing); it closes here,
-  // outside the lock.
-  return std::move(*opened);
+  if (!opened) return nullptr;
+  std::lock_guard lock(cache_mutex_);
+  // Reads of one open archive share it, and its entry stays as long as the index: an archive
+  // opened meanwhile by another read keeps its place, and this one closes.
+  return &cache_.try_emplace(name, std::move(*opened)).first->second;
 }
 
 std::optional<std::vector<std::uint8_t>> Client335Index::read_listed(const Client335Listing& listing,
                                                                      std::uint64_t largest) const {
-  const auto archive = archive_for_read(listing.archive);
+  const MpqArchive* archive = archive_for_read(listing.archive);
   if (!archive) return std::nullopt;
   return mpq_read_file(*archive, listing.listed_name, largest);
 }

@@ -33,8 +33,8 @@ class Client335Index {
   static Result<Client335Index> build(std::string_view path);
 
   // The file from the first archive listing it that yields it, the archives taken in byte
-  // order of their file names. Reads through one index must not run on two threads at once:
-  // duplicates of a cached archive share its file position.
+  // order of their file names. Each archive is opened once, by the first read that needs it,
+  // and then serves every read; reads may run on several threads at once.
   std::optional<std::vector<std::uint8_t>> read(std::string_view path) const;
 
   // As read(path), but the archive that a recipe names ("wotlk:common-2:...", a mapping
@@ -60,13 +60,16 @@ class Client335Index {
 
  private:
   Client335Index() = default;
-  std::optional<MpqArchive> archive_for_read(const std::string& name) const;
+  // The cached archive, opened by the first read that asks for it; null when it cannot be.
+  const MpqArchive* archive_for_read(const std::string& name) const;
   std::optional<std::vector<std::uint8_t>> read_listed(const Client335Listing& listing, std::uint64_t largest) const;
 
   std::unordered_map<std::string, std::vector<Client335Listing>> by_path_;
   std::unordered_map<std::string, std::filesystem::path> archives_;
   mutable std::mutex cache_mutex_;
-  mutable std::unordered_map<std::string, MpqArchive> cache_;  // guarded by cache_mutex_
+  // Guarded by cache_mutex_. Entries are never removed, and a map's elements stay where they
+  // are while others are added, so a read goes on with its archive outside the lock.
+  mutable std::unordered_map<std::string, MpqArchive> cache_;
 };
 
 }  // namespace gf

@@ -2,12 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <filesystem>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "support/recipe_fixture.h"
 #include "support/storm_archive.h"
 #include "support/temp_dir.h"
 #include "support/unanswered_fifo.h"
@@ -181,6 +187,61 @@ TEST(Client335Build, ListfileLinesAreTrimmedNormalisedAndDecodedLossily) {
   EXPECT_EQ(index->read("sound/m\xC3\xBAsica/X.WAV"), bytes_of("musica"));
   EXPECT_EQ(index->read("SOUND\\M\xC3\x9ASICA\\X.WAV"), bytes_of("musica"));
   EXPECT_EQ(index->read("twice.txt"), bytes_of("2"));
+}
+
+// One open archive serves every read: none takes a descriptor of its own, so reads go on
+// when the process has none left, and one that would need to open an archive finds nothing.
+TEST(Client335Read, ReadsNeedNoDescriptorOnceTheArchiveIsOpen) {
+  test::TempDir dir;
+  const auto data = dir / "Data";
+  test::write_storm_archive(data / "common.MPQ", {{"a.txt", bytes_of("first")}, {"b.txt", test::mixed_bytes(2, 20000)}});
+  test::write_storm_archive(data / "patch.MPQ", {{"c.txt", bytes_of("third")}});
+  auto index = Client335Index::build(data.string());
+  ASSERT_TRUE(index) << index.error();
+  ASSERT_EQ(index->read("a.txt"), bytes_of("first"));
+
+  rlimit limit{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+  const rlimit lowered{256, limit.rlim_max};
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+  std::vector<int> held;
+  for (int fd; (fd = ::dup(STDERR_FILENO)) >= 0;) held.push_back(fd);
+  ASSERT_EQ(errno, EMFILE);
+  std::vector<std::optional<Bytes>> read;
+  for (const char* path : {"b.txt", "A.TXT", "c.txt"}) read.push_back(index->read(path));
+  for (const int fd : held) ::close(fd);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+
+  EXPECT_EQ(read[0], test::mixed_bytes(2, 20000));
+  EXPECT_EQ(read[1], bytes_of("first"));
+  EXPECT_FALSE(read[2]);  // patch.MPQ could not be opened
+  EXPECT_EQ(index->read("c.txt"), bytes_of("third"));  // and is opened once a descriptor is free
+  EXPECT_EQ(index->cached_archive_count(), 2u);
+}
+
+// Reads from several threads at once share the archives and give every file whole.
+TEST(Client335Read, ReadsFromSeveralThreadsAtOnce) {
+  test::TempDir dir;
+  const auto data = dir / "Data";
+  std::vector<StormFile> files;
+  for (std::uint64_t i = 0; i < 8; ++i)
+    files.push_back({"File" + std::to_string(i) + ".bin", test::mixed_bytes(i, 5000 + i * 3000)});
+  test::write_storm_archive(data / "common.MPQ", files);
+  auto index = Client335Index::build(data.string());
+  ASSERT_TRUE(index) << index.error();
+  std::vector<int> wrong(files.size(), 0);
+  std::vector<std::thread> readers;
+  for (std::size_t t = 0; t < files.size(); ++t) {
+    readers.emplace_back([&, t] {
+      for (int round = 0; round < 200; ++round) {
+        const auto& f = files[(t + static_cast<std::size_t>(round)) % files.size()];
+        if (index->read(f.name) != f.data) ++wrong[t];
+      }
+    });
+  }
+  for (auto& reader : readers) reader.join();
+  EXPECT_EQ(wrong, std::vector<int>(files.size(), 0));
+  EXPECT_EQ(index->cached_archive_count(), 1u);
 }
 
 // Several archives list the same paths; they are written in an order unlike byte order, so

@@ -862,41 +862,21 @@ TEST(MpqDecodeSingle, StoredLengthDecidesRawOrInflated) {
 
 // ---------------------------------------------------------------------------------------
 
-TEST(MpqClone, DuplicateReadsTheSameFileOnItsOwnHandle) {
-  test::TempDir dir;
-  const auto path = dir / "c.mpq";
-  test::write_storm_archive(path, {{"a.txt", text_bytes(9000)}, {"b.txt", text_bytes(100)}});
-  auto original = mpq_open(path);
-  ASSERT_TRUE(original) << original.error();
-  auto copy = std::make_unique<MpqArchive>(mpq_clone(*original));
-  EXPECT_NE(copy->file.get(), original->file.get());
-  EXPECT_GE(copy->file.get(), 3);
-  EXPECT_TRUE(::fcntl(copy->file.get(), F_GETFD) & FD_CLOEXEC);
-  EXPECT_EQ(copy->hash_table, original->hash_table);
-  EXPECT_EQ(copy->block_table, original->block_table);
-  EXPECT_EQ(copy->sector_size, original->sector_size);
-  // Releasing the original leaves the duplicate usable; removing the file changes nothing.
-  *original = MpqArchive{};
-  std::filesystem::remove(path);
-  EXPECT_EQ(mpq_read_file(*copy, "a.txt"), text_bytes(9000));
-  const int fd = copy->file.get();
-  copy.reset();
-  EXPECT_EQ(::fcntl(fd, F_GETFD), -1);  // closed with its record
-}
-
 TEST(MpqReadAt, ExactLengthOrError) {
   test::TempDir dir;
   test::write_file(dir / "f", "0123456789");
   UniqueFd file(::open((dir / "f").c_str(), O_RDONLY | O_CLOEXEC));
   ASSERT_GE(file.get(), 0);
+  // Positioned reads: the file position is where it was, whatever was read where.
+  ASSERT_EQ(::lseek(file.get(), 5, SEEK_SET), 5);
   EXPECT_EQ(read_at(file, 3, 4), test::bytes_of("3456"));
   EXPECT_EQ(read_at(file, 0, 10), test::bytes_of("0123456789"));
   EXPECT_EQ(read_at(file, 7, 0), Bytes{});
-  EXPECT_EQ(::lseek(file.get(), 0, SEEK_CUR), 7);  // a length of 0 only sets the position
   EXPECT_EQ(read_at(file, 100, 0), Bytes{});  // also past the end of the file
-  EXPECT_EQ(::lseek(file.get(), 0, SEEK_CUR), 100);
+  EXPECT_EQ(::lseek(file.get(), 0, SEEK_CUR), 5);
   EXPECT_FALSE(read_at(file, 8, 3));
   EXPECT_FALSE(read_at(file, 100, 1));
+  EXPECT_EQ(::lseek(file.get(), 0, SEEK_CUR), 5);
   UniqueFd closed;
   EXPECT_FALSE(read_at(closed, 0, 1));
 }
