@@ -251,6 +251,10 @@ MpqBlockEntry mpq_block_entry(const MpqArchive& archive, std::uint64_t index) {
                        load_le32(archive.block_table, at + 8), load_le32(archive.block_table, at + 12)};
 }
 
+std::optional<std::uint64_t> mpq_find_block(const MpqArchive& archive, std::string_view name) {
+  return find_block_index(archive, name);
+}
+
 std::optional<std::vector<std::uint8_t>> mpq_read_file(const MpqArchive& archive, std::string_view name,
                                                        std::uint64_t largest) {
   const auto index = find_block_index(archive, name);

@@ -67,6 +67,10 @@ std::optional<std::vector<std::uint8_t>> mpq_read_block(const MpqArchive& archiv
 std::optional<std::vector<std::uint8_t>> mpq_read_file(const MpqArchive& archive, std::string_view name,
                                                        std::uint64_t largest = kMpqAnySize);
 
+// The block index the hash table gives `name`, or nothing when the name is not there. The
+// index may lie beyond the block table (mpq_read_block then gives nothing).
+std::optional<std::uint64_t> mpq_find_block(const MpqArchive& archive, std::string_view name);
+
 // Exactly `length` bytes at `offset`, by positioned reads: the file position stays where it
 // was. An early end of file is an error.
 Result<std::vector<std::uint8_t>> read_at(const UniqueFd& file, std::uint64_t offset, std::uint64_t length);

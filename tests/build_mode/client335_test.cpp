@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "mpq/allocation_meter.h"
 #include "support/recipe_fixture.h"
 #include "support/storm_archive.h"
 #include "support/temp_dir.h"
@@ -173,8 +174,8 @@ TEST(Client335Build, ListfileLinesAreTrimmedNormalisedAndDecodedLossily) {
   EXPECT_EQ(by_path.at("INTERFACE\\SPACED.TXT"), (Listings{{"common.mpq", "Interface\\Spaced.txt"}}));
   EXPECT_EQ(by_path.count("IDEO\\SPACE.TXT"), 1u);
   EXPECT_EQ(by_path.count("BAD\xEF\xBF\xBD" "BYTE.TXT"), 1u);
-  // A listfile naming a path twice lists the archive twice.
-  EXPECT_EQ(by_path.at("TWICE.TXT"), (Listings{{"common.mpq", "twice.txt"}, {"common.mpq", "twice.txt"}}));
+  // A listfile naming a path twice lists the archive once.
+  EXPECT_EQ(by_path.at("TWICE.TXT"), (Listings{{"common.mpq", "twice.txt"}}));
   // The index keys on the upper-cased path and keeps the listed spelling for the look-up.
   EXPECT_EQ(by_path.at("STRASSE\\CAF\xC3\x89.BLP"), (Listings{{"common.mpq", "Stra\xC3\x9F" "e\\caf\xC3\xA9.blp"}}));
 
@@ -187,6 +188,74 @@ TEST(Client335Build, ListfileLinesAreTrimmedNormalisedAndDecodedLossily) {
   EXPECT_EQ(index->read("sound/m\xC3\xBAsica/X.WAV"), bytes_of("musica"));
   EXPECT_EQ(index->read("SOUND\\M\xC3\x9ASICA\\X.WAV"), bytes_of("musica"));
   EXPECT_EQ(index->read("twice.txt"), bytes_of("2"));
+}
+
+// A listfile of the same line over and over, as a few KB of compressed repeats give: once it
+// is larger than any real client's the archive is damaged and left out, at no cost; below that
+// its text is held once, and each name it repeats is recorded once.
+std::string repeated(std::string_view line, std::uint64_t length) {
+  std::string text;
+  text.reserve(length);
+  while (text.size() < length) text.append(line.substr(0, length - text.size()));
+  return text;
+}
+
+// `line` as often as it fits whole in `length` bytes.
+std::string repeated_whole(std::string_view line, std::uint64_t length) {
+  return repeated(line, length / line.size() * line.size());
+}
+
+TEST(Client335Build, AListfileLargerThanAnyClientsMakesItsArchiveDamaged) {
+  const std::string over = repeated("a\\b\n", kClient335ListfileLimit + 1);
+  for (const std::uint32_t flags : {test::kStormCompress | test::kStormSingleUnit, test::kStormCompress}) {
+    test::TempDir dir;
+    const auto data = dir / "Data";
+    auto options = with_listfile(over);
+    options.listfile_flags = flags;
+    test::write_storm_archive(data / "common.MPQ", {{"a\\b", bytes_of("hostile")}}, options);
+    test::write_storm_archive(data / "patch.MPQ", {{"c.txt", bytes_of("sound")}});
+    std::optional<Result<Client335Index>> index;
+    {
+      const test::AllocationPeak peak;
+      index = Client335Index::build(data.string());
+      EXPECT_LT(peak.bytes_above_start(), 1u << 20) << "flags " << flags;
+    }
+    ASSERT_TRUE(*index) << (*index).error();
+    EXPECT_EQ(archive_names(**index), (std::vector<std::string>{"patch.mpq"})) << "flags " << flags;
+    EXPECT_FALSE((*index)->read("a\\b"));
+    EXPECT_EQ((*index)->read("c.txt"), bytes_of("sound"));
+  }
+}
+
+TEST(Client335Build, ARepeatedLineCostsNothing) {
+  test::TempDir dir;
+  const auto data = dir / "Data";
+  // At the limit and no more, mostly one line; a few others come before and after it.
+  std::string text = "First.txt\r\n" + repeated_whole("Sub\\Repeated.txt\r\n", kClient335ListfileLimit - 64);
+  text += "first.txt\nLast.txt\nSub\\Repeated.txt";
+  text += std::string(kClient335ListfileLimit - text.size(), '\n');
+  ASSERT_EQ(text.size(), kClient335ListfileLimit);
+  auto options = with_listfile(text);
+  options.listfile_flags = test::kStormCompress | test::kStormSingleUnit;
+  test::write_storm_archive(data / "common.MPQ",
+                            {{"First.txt", bytes_of("1")}, {"Sub\\Repeated.txt", bytes_of("r")}, {"Last.txt", bytes_of("z")}},
+                            options);
+  std::optional<Result<Client335Index>> index;
+  {
+    const test::AllocationPeak peak;
+    index = Client335Index::build(data.string());
+    // The inflated listfile (and the half as much that it grew from), and little besides: no
+    // copy of its text, no record for each line.
+    EXPECT_LT(peak.bytes_above_start(), kClient335ListfileLimit * 3 / 2 + (2u << 20));
+  }
+  ASSERT_TRUE(*index) << (*index).error();
+  const auto& by_path = (*index)->by_path();
+  EXPECT_EQ(by_path.size(), 3u);
+  EXPECT_EQ(by_path.at("FIRST.TXT"), (Listings{{"common.mpq", "First.txt"}, {"common.mpq", "first.txt"}}));
+  EXPECT_EQ(by_path.at("SUB\\REPEATED.TXT"), (Listings{{"common.mpq", "Sub\\Repeated.txt"}}));
+  EXPECT_EQ((*index)->read("sub/repeated.txt"), bytes_of("r"));
+  EXPECT_EQ((*index)->read("FIRST.TXT"), bytes_of("1"));
+  EXPECT_EQ((*index)->read("last.txt"), bytes_of("z"));
 }
 
 // One open archive serves every read: none takes a descriptor of its own, so reads go on
