@@ -28,6 +28,15 @@ std::string mpq_key(std::string_view path) {
 
 namespace {
 
+// The name an archive reads a listed path by: as listed (the name hash folds only ASCII
+// letters), except that '/' becomes '\': the file key of an encrypted file comes from the
+// name after the last '\' alone.
+std::string listed_spelling(std::string_view line) {
+  std::string name(line);
+  std::ranges::replace(name, '/', '\\');
+  return name;
+}
+
 // The distinct lines of one listfile, each kept as its place in the text and its hash: 12
 // bytes a line in one table. A set of views would make an allocation of each line, and for
 // millions of names making and freeing those took as long as indexing the names themselves.
@@ -136,7 +145,7 @@ bool Client335Index::add_listfile(const MpqArchive& archive, const std::string& 
       decoded = lossy_utf8(line);
       name = decoded;
     }
-    by_path_[mpq_key(name)].push_back(Client335Listing{archive_name, std::string(name)});
+    by_path_[mpq_key(name)].push_back(Client335Listing{archive_name, listed_spelling(name)});
   }
   return true;
 }

@@ -23,7 +23,7 @@ std::string mpq_key(std::string_view path);
 // "é" or "ß" must be looked up as listed, not by its upper-cased key.
 struct Client335Listing {
   std::string archive;      // archive name (ASCII lower-cased file name)
-  std::string listed_name;  // the trimmed listfile line
+  std::string listed_name;  // the trimmed listfile line, '/' written as '\'
   bool operator==(const Client335Listing&) const = default;
 };
 

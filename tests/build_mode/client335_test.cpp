@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <optional>
@@ -256,6 +257,33 @@ TEST(Client335Build, ARepeatedLineCostsNothing) {
   EXPECT_EQ((*index)->read("sub/repeated.txt"), bytes_of("r"));
   EXPECT_EQ((*index)->read("FIRST.TXT"), bytes_of("1"));
   EXPECT_EQ((*index)->read("last.txt"), bytes_of("z"));
+}
+
+// The file key of an encrypted file comes from its name after the last '\': a listfile line
+// written with '/' must reach the file as StormLib reads it by its '\' name, non-ASCII
+// letters as listed.
+TEST(Client335Read, EncryptedFilesListedWithSlashes) {
+  test::TempDir dir;
+  const auto data = dir / "Data";
+  const std::uint32_t encrypted = test::kStormCompress | test::kStormEncrypted;
+  const std::vector<StormFile> files = {
+      {"Sub\\enc.dat", bytes_of("encrypted"), encrypted},
+      {"Sub\\Deep\\fix.dat", test::mixed_bytes(1, 9000), encrypted | test::kStormFixKey},
+      {"Sub\\caf\xC3\xA9.dat", bytes_of("encrypted, not ASCII"), encrypted},
+      {"Sub\\plain.dat", bytes_of("plain"), test::kStormCompress},
+  };
+  test::write_storm_archive(data / "common.MPQ", files,
+                            with_listfile("Sub/enc.dat\nSub/Deep\\fix.dat\nSub/caf\xC3\xA9.dat\nSub/plain.dat\n"));
+  auto index = Client335Index::build(data.string());
+  ASSERT_TRUE(index) << index.error();
+  EXPECT_EQ(index->by_path().at("SUB\\CAF\xC3\x89.DAT"), (Listings{{"common.mpq", "Sub\\caf\xC3\xA9.dat"}}));
+  for (const auto& f : files) {
+    std::string slashed = f.name;
+    std::ranges::replace(slashed, '\\', '/');
+    ASSERT_EQ(test::storm_read_file(data / "common.MPQ", f.name), f.data) << "StormLib reads " << f.name;
+    EXPECT_EQ(index->read(slashed), f.data) << slashed;
+    EXPECT_EQ(index->read(f.name), f.data) << f.name;
+  }
 }
 
 // One open archive serves every read: none takes a descriptor of its own, so reads go on
