@@ -1,14 +1,11 @@
 #include "mpq/mpq_reader.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <limits>
 #include <system_error>
 
@@ -192,8 +189,8 @@ std::optional<std::vector<std::uint8_t>> read_sectored(const MpqArchive& archive
 }  // namespace
 
 Result<std::vector<std::uint8_t>> read_at(const UniqueFd& file, std::uint64_t offset, std::uint64_t length) {
-  if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return fail(errno_text(EINVAL));
-  if (::lseek(file.get(), static_cast<off_t>(offset), SEEK_SET) < 0) return fail(errno_text(errno));
+  constexpr auto kMaxOffset = static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());
+  if (offset > kMaxOffset || length > kMaxOffset - offset) return fail(errno_text(EINVAL));
   // A length taken from a damaged table must cost no memory the file cannot fill: it is
   // measured against the file before the one allocation of its size.
   struct stat st {};
@@ -204,7 +201,9 @@ Result<std::vector<std::uint8_t>> read_at(const UniqueFd& file, std::uint64_t of
   std::vector<std::uint8_t> out(static_cast<std::size_t>(length));
   std::size_t filled = 0;
   while (filled < out.size()) {
-    const ssize_t n = ::read(file.get(), out.data() + filled, out.size() - filled);
+    // Positioned: the descriptor's own position is neither used nor moved, so reads of one
+    // open archive never disturb each other.
+    const ssize_t n = ::pread(file.get(), out.data() + filled, out.size() - filled, static_cast<off_t>(offset + filled));
     if (n < 0) {
       if (errno == EINTR) continue;
       return fail(errno_text(errno));
@@ -252,6 +251,10 @@ MpqBlockEntry mpq_block_entry(const MpqArchive& archive, std::uint64_t index) {
                        load_le32(archive.block_table, at + 8), load_le32(archive.block_table, at + 12)};
 }
 
+std::optional<std::uint64_t> mpq_find_block(const MpqArchive& archive, std::string_view name) {
+  return find_block_index(archive, name);
+}
+
 std::optional<std::vector<std::uint8_t>> mpq_read_file(const MpqArchive& archive, std::string_view name,
                                                        std::uint64_t largest) {
   const auto index = find_block_index(archive, name);
@@ -275,24 +278,6 @@ std::optional<std::vector<std::uint8_t>> mpq_read_block(const MpqArchive& archiv
   }
   if (!is_compressed(block.flags)) return read_plain(archive, block, name);
   return read_sectored(archive, block, name);
-}
-
-MpqArchive mpq_clone(const MpqArchive& archive) {
-  const int fd = archive.bytes ? -1 : ::fcntl(archive.file.get(), F_DUPFD_CLOEXEC, 3);
-  if (fd < 0 && !archive.bytes) {
-    std::fputs("failed to clone MPQ file handle\n", stderr);
-    std::abort();
-  }
-  MpqArchive copy;
-  copy.hash_table = archive.hash_table;
-  copy.block_table = archive.block_table;
-  copy.file_size = archive.file_size;
-  copy.hash_count = archive.hash_count;
-  copy.block_count = archive.block_count;
-  copy.sector_size = archive.sector_size;
-  copy.file = UniqueFd(fd);
-  copy.bytes = archive.bytes;
-  return copy;
 }
 
 std::optional<std::vector<std::uint8_t>> mpq_decode_sectors(const MpqCryptTable& table,
@@ -320,9 +305,10 @@ std::optional<std::vector<std::uint8_t>> mpq_decode_sectors(const MpqCryptTable&
     }
     // The sector's own share of the file: the sector size, or what remains for the last one.
     const std::uint64_t share = std::min(sector_size, remaining);
-    // Stored at exactly its share, a sector is raw (compressing did not make it smaller); at
-    // any other length, longer ones included, it is a method byte and a stream.
-    if (piece.size() == share) {
+    // Stored at the full sector size, or at what remains of the file, a sector is raw
+    // (compressing did not make it smaller) and is taken as stored: a last sector may be
+    // padded to the sector size. Any other length is a method byte and a stream.
+    if (piece.size() == sector_size || piece.size() == remaining) {
       out.insert(out.end(), piece.begin(), piece.end());
     } else {
       if (piece.empty()) return std::nullopt;

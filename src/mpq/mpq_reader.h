@@ -26,7 +26,8 @@ struct MpqBlockEntry {
 };
 
 // An open archive: its decrypted tables, its sizes and where its bytes are (an open file, or
-// the whole archive in memory). Never changed after opening.
+// the whole archive in memory). Never changed after opening; every read of the file is
+// positioned, so one open archive serves any number of reads, from any thread.
 struct MpqArchive {
   std::vector<std::uint8_t> hash_table;   // hash_count x 16 bytes
   std::vector<std::uint8_t> block_table;  // block_count x 16 bytes
@@ -35,7 +36,7 @@ struct MpqArchive {
   std::uint64_t block_count = 0;
   // 512 << shift; 0 when the shift leaves no size that fits 64 bits.
   std::uint64_t sector_size = 0;
-  UniqueFd file;  // read-only; clones share one file position
+  UniqueFd file;  // read-only; its file position is never used
   std::shared_ptr<const std::vector<std::uint8_t>> bytes;  // the archive, when opened from memory
 };
 
@@ -66,18 +67,20 @@ std::optional<std::vector<std::uint8_t>> mpq_read_block(const MpqArchive& archiv
 std::optional<std::vector<std::uint8_t>> mpq_read_file(const MpqArchive& archive, std::string_view name,
                                                        std::uint64_t largest = kMpqAnySize);
 
-// A second record over the same open file (same position). Stops the program when the
-// process has no descriptor left.
-MpqArchive mpq_clone(const MpqArchive& archive);
+// The block index the hash table gives `name`, or nothing when the name is not there. The
+// index may lie beyond the block table (mpq_read_block then gives nothing).
+std::optional<std::uint64_t> mpq_find_block(const MpqArchive& archive, std::string_view name);
 
-// Exactly `length` bytes at `offset`; an early end of file is an error.
+// Exactly `length` bytes at `offset`, by positioned reads: the file position stays where it
+// was. An early end of file is an error.
 Result<std::vector<std::uint8_t>> read_at(const UniqueFd& file, std::uint64_t offset, std::uint64_t length);
 
 // Decodes a sectored file. `stored` is the file's whole stored span (it begins with the offset
 // table); `offset_table` is that table already decrypted, as little-endian u32 entries;
-// `file_key` is the key after the key-adjust rule. A sector stored at exactly its share of the
-// unpacked size is raw; any other is inflated, and one that inflates to more than its share
-// makes the file absent (a damaged block).
+// `file_key` is the key after the key-adjust rule. A sector stored at the sector size or at
+// what remains of the unpacked size is raw and taken whole (a padded last sector too); any
+// other is inflated, and one that inflates to more than its share of the file makes the file
+// absent (a damaged block).
 std::optional<std::vector<std::uint8_t>> mpq_decode_sectors(const MpqCryptTable& table,
                                                             std::span<const std::uint8_t> stored,
                                                             std::uint32_t unpacked_size, std::uint32_t flags,

@@ -2,12 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "mpq/allocation_meter.h"
+#include "support/recipe_fixture.h"
 #include "support/storm_archive.h"
 #include "support/temp_dir.h"
 #include "support/unanswered_fifo.h"
@@ -167,8 +175,8 @@ TEST(Client335Build, ListfileLinesAreTrimmedNormalisedAndDecodedLossily) {
   EXPECT_EQ(by_path.at("INTERFACE\\SPACED.TXT"), (Listings{{"common.mpq", "Interface\\Spaced.txt"}}));
   EXPECT_EQ(by_path.count("IDEO\\SPACE.TXT"), 1u);
   EXPECT_EQ(by_path.count("BAD\xEF\xBF\xBD" "BYTE.TXT"), 1u);
-  // A listfile naming a path twice lists the archive twice.
-  EXPECT_EQ(by_path.at("TWICE.TXT"), (Listings{{"common.mpq", "twice.txt"}, {"common.mpq", "twice.txt"}}));
+  // A listfile naming a path twice lists the archive once.
+  EXPECT_EQ(by_path.at("TWICE.TXT"), (Listings{{"common.mpq", "twice.txt"}}));
   // The index keys on the upper-cased path and keeps the listed spelling for the look-up.
   EXPECT_EQ(by_path.at("STRASSE\\CAF\xC3\x89.BLP"), (Listings{{"common.mpq", "Stra\xC3\x9F" "e\\caf\xC3\xA9.blp"}}));
 
@@ -181,6 +189,156 @@ TEST(Client335Build, ListfileLinesAreTrimmedNormalisedAndDecodedLossily) {
   EXPECT_EQ(index->read("sound/m\xC3\xBAsica/X.WAV"), bytes_of("musica"));
   EXPECT_EQ(index->read("SOUND\\M\xC3\x9ASICA\\X.WAV"), bytes_of("musica"));
   EXPECT_EQ(index->read("twice.txt"), bytes_of("2"));
+}
+
+// A listfile of the same line over and over, as a few KB of compressed repeats give: once it
+// is larger than any real client's the archive is damaged and left out, at no cost; below that
+// its text is held once, and each name it repeats is recorded once.
+std::string repeated(std::string_view line, std::uint64_t length) {
+  std::string text;
+  text.reserve(length);
+  while (text.size() < length) text.append(line.substr(0, length - text.size()));
+  return text;
+}
+
+// `line` as often as it fits whole in `length` bytes.
+std::string repeated_whole(std::string_view line, std::uint64_t length) {
+  return repeated(line, length / line.size() * line.size());
+}
+
+TEST(Client335Build, AListfileLargerThanAnyClientsMakesItsArchiveDamaged) {
+  const std::string over = repeated("a\\b\n", kClient335ListfileLimit + 1);
+  for (const std::uint32_t flags : {test::kStormCompress | test::kStormSingleUnit, test::kStormCompress}) {
+    test::TempDir dir;
+    const auto data = dir / "Data";
+    auto options = with_listfile(over);
+    options.listfile_flags = flags;
+    test::write_storm_archive(data / "common.MPQ", {{"a\\b", bytes_of("hostile")}}, options);
+    test::write_storm_archive(data / "patch.MPQ", {{"c.txt", bytes_of("sound")}});
+    std::optional<Result<Client335Index>> index;
+    {
+      const test::AllocationPeak peak;
+      index = Client335Index::build(data.string());
+      EXPECT_LT(peak.bytes_above_start(), 1u << 20) << "flags " << flags;
+    }
+    ASSERT_TRUE(*index) << (*index).error();
+    EXPECT_EQ(archive_names(**index), (std::vector<std::string>{"patch.mpq"})) << "flags " << flags;
+    EXPECT_FALSE((*index)->read("a\\b"));
+    EXPECT_EQ((*index)->read("c.txt"), bytes_of("sound"));
+  }
+}
+
+TEST(Client335Build, ARepeatedLineCostsNothing) {
+  test::TempDir dir;
+  const auto data = dir / "Data";
+  // At the limit and no more, mostly one line; a few others come before and after it.
+  std::string text = "First.txt\r\n" + repeated_whole("Sub\\Repeated.txt\r\n", kClient335ListfileLimit - 64);
+  text += "first.txt\nLast.txt\nSub\\Repeated.txt";
+  text += std::string(kClient335ListfileLimit - text.size(), '\n');
+  ASSERT_EQ(text.size(), kClient335ListfileLimit);
+  auto options = with_listfile(text);
+  options.listfile_flags = test::kStormCompress | test::kStormSingleUnit;
+  test::write_storm_archive(data / "common.MPQ",
+                            {{"First.txt", bytes_of("1")}, {"Sub\\Repeated.txt", bytes_of("r")}, {"Last.txt", bytes_of("z")}},
+                            options);
+  std::optional<Result<Client335Index>> index;
+  {
+    const test::AllocationPeak peak;
+    index = Client335Index::build(data.string());
+    // The inflated listfile (and the half as much that it grew from), and little besides: no
+    // copy of its text, no record for each line.
+    EXPECT_LT(peak.bytes_above_start(), kClient335ListfileLimit * 3 / 2 + (2u << 20));
+  }
+  ASSERT_TRUE(*index) << (*index).error();
+  const auto& by_path = (*index)->by_path();
+  EXPECT_EQ(by_path.size(), 3u);
+  EXPECT_EQ(by_path.at("FIRST.TXT"), (Listings{{"common.mpq", "First.txt"}, {"common.mpq", "first.txt"}}));
+  EXPECT_EQ(by_path.at("SUB\\REPEATED.TXT"), (Listings{{"common.mpq", "Sub\\Repeated.txt"}}));
+  EXPECT_EQ((*index)->read("sub/repeated.txt"), bytes_of("r"));
+  EXPECT_EQ((*index)->read("FIRST.TXT"), bytes_of("1"));
+  EXPECT_EQ((*index)->read("last.txt"), bytes_of("z"));
+}
+
+// The file key of an encrypted file comes from its name after the last '\': a listfile line
+// written with '/' must reach the file as StormLib reads it by its '\' name, non-ASCII
+// letters as listed.
+TEST(Client335Read, EncryptedFilesListedWithSlashes) {
+  test::TempDir dir;
+  const auto data = dir / "Data";
+  const std::uint32_t encrypted = test::kStormCompress | test::kStormEncrypted;
+  const std::vector<StormFile> files = {
+      {"Sub\\enc.dat", bytes_of("encrypted"), encrypted},
+      {"Sub\\Deep\\fix.dat", test::mixed_bytes(1, 9000), encrypted | test::kStormFixKey},
+      {"Sub\\caf\xC3\xA9.dat", bytes_of("encrypted, not ASCII"), encrypted},
+      {"Sub\\plain.dat", bytes_of("plain"), test::kStormCompress},
+  };
+  test::write_storm_archive(data / "common.MPQ", files,
+                            with_listfile("Sub/enc.dat\nSub/Deep\\fix.dat\nSub/caf\xC3\xA9.dat\nSub/plain.dat\n"));
+  auto index = Client335Index::build(data.string());
+  ASSERT_TRUE(index) << index.error();
+  EXPECT_EQ(index->by_path().at("SUB\\CAF\xC3\x89.DAT"), (Listings{{"common.mpq", "Sub\\caf\xC3\xA9.dat"}}));
+  for (const auto& f : files) {
+    std::string slashed = f.name;
+    std::ranges::replace(slashed, '\\', '/');
+    ASSERT_EQ(test::storm_read_file(data / "common.MPQ", f.name), f.data) << "StormLib reads " << f.name;
+    EXPECT_EQ(index->read(slashed), f.data) << slashed;
+    EXPECT_EQ(index->read(f.name), f.data) << f.name;
+  }
+}
+
+// One open archive serves every read: none takes a descriptor of its own, so reads go on
+// when the process has none left, and one that would need to open an archive finds nothing.
+TEST(Client335Read, ReadsNeedNoDescriptorOnceTheArchiveIsOpen) {
+  test::TempDir dir;
+  const auto data = dir / "Data";
+  test::write_storm_archive(data / "common.MPQ", {{"a.txt", bytes_of("first")}, {"b.txt", test::mixed_bytes(2, 20000)}});
+  test::write_storm_archive(data / "patch.MPQ", {{"c.txt", bytes_of("third")}});
+  auto index = Client335Index::build(data.string());
+  ASSERT_TRUE(index) << index.error();
+  ASSERT_EQ(index->read("a.txt"), bytes_of("first"));
+
+  rlimit limit{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+  const rlimit lowered{256, limit.rlim_max};
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+  std::vector<int> held;
+  for (int fd; (fd = ::dup(STDERR_FILENO)) >= 0;) held.push_back(fd);
+  ASSERT_EQ(errno, EMFILE);
+  std::vector<std::optional<Bytes>> read;
+  for (const char* path : {"b.txt", "A.TXT", "c.txt"}) read.push_back(index->read(path));
+  for (const int fd : held) ::close(fd);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+
+  EXPECT_EQ(read[0], test::mixed_bytes(2, 20000));
+  EXPECT_EQ(read[1], bytes_of("first"));
+  EXPECT_FALSE(read[2]);  // patch.MPQ could not be opened
+  EXPECT_EQ(index->read("c.txt"), bytes_of("third"));  // and is opened once a descriptor is free
+  EXPECT_EQ(index->cached_archive_count(), 2u);
+}
+
+// Reads from several threads at once share the archives and give every file whole.
+TEST(Client335Read, ReadsFromSeveralThreadsAtOnce) {
+  test::TempDir dir;
+  const auto data = dir / "Data";
+  std::vector<StormFile> files;
+  for (std::uint64_t i = 0; i < 8; ++i)
+    files.push_back({"File" + std::to_string(i) + ".bin", test::mixed_bytes(i, 5000 + i * 3000)});
+  test::write_storm_archive(data / "common.MPQ", files);
+  auto index = Client335Index::build(data.string());
+  ASSERT_TRUE(index) << index.error();
+  std::vector<int> wrong(files.size(), 0);
+  std::vector<std::thread> readers;
+  for (std::size_t t = 0; t < files.size(); ++t) {
+    readers.emplace_back([&, t] {
+      for (int round = 0; round < 200; ++round) {
+        const auto& f = files[(t + static_cast<std::size_t>(round)) % files.size()];
+        if (index->read(f.name) != f.data) ++wrong[t];
+      }
+    });
+  }
+  for (auto& reader : readers) reader.join();
+  EXPECT_EQ(wrong, std::vector<int>(files.size(), 0));
+  EXPECT_EQ(index->cached_archive_count(), 1u);
 }
 
 // Several archives list the same paths; they are written in an order unlike byte order, so

@@ -19,6 +19,7 @@
 #include "support/temp_dir.h"
 #include "support/unanswered_fifo.h"
 #include "support/mpq_crypt_table.h"
+#include "support/recipe_fixture.h"
 
 namespace gf {
 namespace {
@@ -53,6 +54,12 @@ Bytes zlib_sector(const Bytes& data, std::uint8_t method = 0x02) {
   Bytes out{method};
   const auto z = zlib_stream(data);
   out.insert(out.end(), z.begin(), z.end());
+  return out;
+}
+
+Bytes concat(const std::vector<Bytes>& parts) {
+  Bytes out;
+  for (const auto& part : parts) out.insert(out.end(), part.begin(), part.end());
   return out;
 }
 
@@ -559,6 +566,7 @@ TEST(MpqDecodeSectors, RawAndCompressedPieces) {
   expected_mixed.insert(expected_mixed.end(), b.begin(), b.end());
   expected_mixed.insert(expected_mixed.end(), tail.begin(), tail.end());
   Bytes short_tail(tail.begin(), tail.begin() + 10);
+  ASSERT_LT(zlib_sector(tail).size(), 40u) << "the fixture's padding must not cut the stream";
   const std::vector<Case> cases = {
       {"all compressed", {zlib_sector(a), zlib_sector(b), zlib_sector(tail)}, 148, expected_mixed},
       {"raw full sector whatever its first byte", {odd_first, zlib_sector(b)}, 128, [&] {
@@ -575,12 +583,19 @@ TEST(MpqDecodeSectors, RawAndCompressedPieces) {
          e.insert(e.end(), short_tail.begin(), short_tail.end());
          return e;
        }()},
-      // Longer than its share is no raw sector: it is inflated like any other length.
+      // At the sector size or at the remaining count a sector is raw and taken whole, even
+      // where that is longer than its share of the file; the output is not cut to the size.
       {"last sector a whole sector long while less remains",
-       {zlib_sector(a), zlib_sector(b), padded(zlib_sector(tail), 64)}, 148, expected_mixed},
+       {zlib_sector(a), zlib_sector(b), padded(zlib_sector(tail), 64)}, 148,
+       concat({a, b, padded(zlib_sector(tail), 64)})},
       {"first sector as long as the whole file", {padded(zlib_sector(a), 148), zlib_sector(b), zlib_sector(tail)}, 148,
+       concat({padded(zlib_sector(a), 148), b, tail})},
+      {"last sector a whole sector long and no stream", {zlib_sector(a), zlib_sector(b), text_bytes(64)}, 148,
+       concat({a, b, text_bytes(64)})},
+      // Longer than its share but neither of those lengths, it is a method byte and a stream.
+      {"longer than its share and no stream", {zlib_sector(a), zlib_sector(b), text_bytes(40)}, 148, std::nullopt},
+      {"longer than its share, a stream", {zlib_sector(a), zlib_sector(b), padded(zlib_sector(tail), 40)}, 148,
        expected_mixed},
-      {"longer than its share and no stream", {zlib_sector(a), zlib_sector(b), text_bytes(64)}, 148, std::nullopt},
       {"empty piece", {zlib_sector(a), Bytes{}}, 84, std::nullopt},
       {"broken stream", {zlib_sector(a), Bytes{0x02, 0x78, 0x9C, 0x01}}, 84, std::nullopt},
       {"method byte only", {Bytes{0x02}, a}, 128, std::nullopt},
@@ -589,6 +604,40 @@ TEST(MpqDecodeSectors, RawAndCompressedPieces) {
     const auto [span, table_bytes] = sector_span(c.pieces);
     const auto got = mpq_decode_sectors(crypt_table(), span, c.unpacked, kMpqFlagCompress, s, 0, table_bytes);
     EXPECT_EQ(got, c.expected) << c.label;
+  }
+}
+
+// A last sector stored raw at the full sector size, its tail padded: StormLib reads the file,
+// and so does the reader, padding and all (the file's length is not compared with its size).
+TEST(MpqDecodeSectors, LastSectorPaddedToTheSectorSizeIsRawAsStormLibReadsIt) {
+  constexpr std::size_t s = 4096;  // StormLib opens no archive of 512-byte sectors
+  constexpr std::size_t tail = 100;
+  std::mt19937 rng(3);
+  const Bytes first = text_bytes(s);
+  const struct {
+    const char* label;
+    Bytes last;  // a whole sector, of which the file's last 100 bytes are the start
+  } cases[] = {
+      {"raw tail and zeros", padded(random_bytes(rng, tail), s)},
+      {"a stream, padded", padded(zlib_sector(text_bytes(tail)), s)},  // raw all the same
+  };
+  for (const auto& c : cases) {
+    Crafted archive;
+    archive.shift = 3;
+    const auto [span, table_bytes] = sector_span({zlib_sector(first), c.last});
+    archive.blocks.push_back({archive.add_data(span), static_cast<std::uint32_t>(span.size()),
+                              static_cast<std::uint32_t>(s + tail), 0x80000000 | kMpqFlagCompress});
+    archive.insert("padded.bin", 0);
+    Bytes bytes = archive.build();
+    store_le32(bytes, 8, static_cast<std::uint32_t>(bytes.size()));  // StormLib checks the archive size
+    test::TempDir dir;
+    test::write_file(dir / "padded.mpq", bytes);
+
+    const Bytes tail_as_stored(c.last.begin(), c.last.begin() + tail);
+    ASSERT_EQ(test::storm_read_file(dir / "padded.mpq", "padded.bin"), concat({first, tail_as_stored})) << c.label;
+    const auto opened = mpq_open(dir / "padded.mpq");
+    ASSERT_TRUE(opened) << opened.error();
+    EXPECT_EQ(mpq_read_file(*opened, "padded.bin"), concat({first, c.last})) << c.label;
   }
 }
 
@@ -813,41 +862,21 @@ TEST(MpqDecodeSingle, StoredLengthDecidesRawOrInflated) {
 
 // ---------------------------------------------------------------------------------------
 
-TEST(MpqClone, DuplicateReadsTheSameFileOnItsOwnHandle) {
-  test::TempDir dir;
-  const auto path = dir / "c.mpq";
-  test::write_storm_archive(path, {{"a.txt", text_bytes(9000)}, {"b.txt", text_bytes(100)}});
-  auto original = mpq_open(path);
-  ASSERT_TRUE(original) << original.error();
-  auto copy = std::make_unique<MpqArchive>(mpq_clone(*original));
-  EXPECT_NE(copy->file.get(), original->file.get());
-  EXPECT_GE(copy->file.get(), 3);
-  EXPECT_TRUE(::fcntl(copy->file.get(), F_GETFD) & FD_CLOEXEC);
-  EXPECT_EQ(copy->hash_table, original->hash_table);
-  EXPECT_EQ(copy->block_table, original->block_table);
-  EXPECT_EQ(copy->sector_size, original->sector_size);
-  // Releasing the original leaves the duplicate usable; removing the file changes nothing.
-  *original = MpqArchive{};
-  std::filesystem::remove(path);
-  EXPECT_EQ(mpq_read_file(*copy, "a.txt"), text_bytes(9000));
-  const int fd = copy->file.get();
-  copy.reset();
-  EXPECT_EQ(::fcntl(fd, F_GETFD), -1);  // closed with its record
-}
-
 TEST(MpqReadAt, ExactLengthOrError) {
   test::TempDir dir;
   test::write_file(dir / "f", "0123456789");
   UniqueFd file(::open((dir / "f").c_str(), O_RDONLY | O_CLOEXEC));
   ASSERT_GE(file.get(), 0);
+  // Positioned reads: the file position is where it was, whatever was read where.
+  ASSERT_EQ(::lseek(file.get(), 5, SEEK_SET), 5);
   EXPECT_EQ(read_at(file, 3, 4), test::bytes_of("3456"));
   EXPECT_EQ(read_at(file, 0, 10), test::bytes_of("0123456789"));
   EXPECT_EQ(read_at(file, 7, 0), Bytes{});
-  EXPECT_EQ(::lseek(file.get(), 0, SEEK_CUR), 7);  // a length of 0 only sets the position
   EXPECT_EQ(read_at(file, 100, 0), Bytes{});  // also past the end of the file
-  EXPECT_EQ(::lseek(file.get(), 0, SEEK_CUR), 100);
+  EXPECT_EQ(::lseek(file.get(), 0, SEEK_CUR), 5);
   EXPECT_FALSE(read_at(file, 8, 3));
   EXPECT_FALSE(read_at(file, 100, 1));
+  EXPECT_EQ(::lseek(file.get(), 0, SEEK_CUR), 5);
   UniqueFd closed;
   EXPECT_FALSE(read_at(closed, 0, 1));
 }

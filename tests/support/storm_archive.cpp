@@ -108,7 +108,7 @@ void write_storm_archive(const std::filesystem::path& path, const std::vector<St
   if (!SFileCreateArchive2(path.c_str(), &create, &archive)) storm_failed("SFileCreateArchive2", path.string());
   try {
     for (const auto& file : files) add_file(archive, file);
-    if (options.listfile_text) add_file(archive, {kListfileStandIn, bytes_of(*options.listfile_text), kStormCompress});
+    if (options.listfile_text) add_file(archive, {kListfileStandIn, bytes_of(*options.listfile_text), options.listfile_flags});
   } catch (...) {
     SFileCloseArchive(archive);
     throw;

@@ -29,8 +29,10 @@ struct StormArchiveOptions {
   std::uint32_t max_files = 64;
   // StormLib's own "(listfile)" naming every file, unless `listfile_text` is given.
   bool listfile = true;
-  // A hand-written "(listfile)" (stored compressed), for layouts StormLib would not write.
+  // A hand-written "(listfile)", for layouts StormLib would not write, stored with
+  // `listfile_flags`.
   std::optional<std::string> listfile_text;
+  std::uint32_t listfile_flags = kStormCompress;
   // Format version 1 header (the Burning Crusade layout) instead of version 0.
   bool version1_header = false;
 };
