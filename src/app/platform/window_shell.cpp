@@ -125,7 +125,6 @@ void run_loop(SDL_Window* window, App& app, Shell& shell, FrameHook frame) {
   const Uint32 window_id = SDL_GetWindowID(window);
   int frames_left = kFramesAfterEvents;
   std::uint64_t last_frame = 0;
-  bool closing = false;
   for (;;) {
     const Uint64 frame_start = SDL_GetTicks64();
     SDL_Event event;
@@ -136,7 +135,7 @@ void run_loop(SDL_Window* window, App& app, Shell& shell, FrameHook frame) {
     if (is_minimised(window)) {
       const Uint64 wait_ms = app.job ? kFrameMs : kIdleWaitMs;
       got = SDL_WaitEventTimeout(&event, static_cast<int>(wait_ms)) == 1;
-    } else if (frames_left <= 0 && !shell.repaint && !closing) {
+    } else if (frames_left <= 0 && !shell.repaint && !app.closing()) {
       if (SDL_WaitEventTimeout(&event, kIdleWaitMs) != 1) continue;
       got = true;
     } else {
@@ -149,11 +148,8 @@ void run_loop(SDL_Window* window, App& app, Shell& shell, FrameHook frame) {
       got = SDL_PollEvent(&event) == 1;
     }
     shell.repaint = false;
-    if (shell.close_requested && !closing) {
-      closing = true;
-      app.cancel_job_for_close();
-    }
-    if (closing && !app.job) return;
+    if (shell.close_requested && !app.closing()) app.begin_close();
+    if (app.closing() && !app.job) return;
     // A minimised window shows nothing, so nothing is drawn; the job's
     // messages are still handled, so that it runs on and its end is seen
     // (also the end that a close waits for). Back on screen, the events of
