@@ -25,6 +25,35 @@ HANG_DEADLINE = 600
 POLL = 0.05  # seconds between looks at something waited for
 
 
+# Two kinds of check, one name each, for every window test. `check` stops the test at
+# its first fault, where what follows would only fail because of it; `expect` reports a
+# fault and lets the test go on to look at the rest, and the test ends failed when
+# unmet_expectations() holds any.
+_unmet = []
+
+
+def fail(message):
+    raise AssertionError(message)
+
+
+def check(condition, message):
+    if not condition:
+        fail(message)
+
+
+def expect(condition, message):
+    """Records and prints a fault; gives `condition`."""
+    if not condition:
+        _unmet.append(message)
+        print("FAIL:", message, flush=True)
+    return condition
+
+
+def unmet_expectations():
+    """The faults that expect() reported so far."""
+    return list(_unmet)
+
+
 def wait_until(predicate, deadline=HANG_DEADLINE):
     """True once `predicate()` holds; False when `deadline` seconds pass first."""
     give_up = time.time() + deadline

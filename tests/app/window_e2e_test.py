@@ -14,7 +14,7 @@ import subprocess
 import sys
 import tempfile
 
-from window_driver import WindowDriver, wait_for
+from window_driver import WindowDriver, check, wait_for
 
 GREEN = (63, 217, 122)
 RED = (255, 107, 107)
@@ -55,15 +55,6 @@ TITLE_AREA = (140, 15, 700, 60)
 # touches nothing.
 INSTALL_TOP = (0, 100, 1150, 560)
 NOWHERE = (600, 850)
-
-
-def fail(message):
-    raise AssertionError(message)
-
-
-def check(condition, message):
-    if not condition:
-        fail(message)
 
 
 def modal_buttons_row(screen):
