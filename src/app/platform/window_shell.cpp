@@ -20,6 +20,7 @@
 #include "app/platform/theme.h"
 #include "app/platform/video_driver.h"
 #include "app/platform/window_placement.h"
+#include "app/views/keyboard_focus.h"
 #include "config/config.h"
 
 namespace gf {
@@ -55,6 +56,7 @@ class Shell final : public Toolkit {
   void open_link(const std::string& url) override { open_web_link(url); }
 
   FontSet fonts;
+  ReturnKey return_key;
   bool repaint = false;
   bool close_requested = false;
 };
@@ -106,7 +108,9 @@ bool is_close_event(const SDL_Event& event, Uint32 window_id) {
 std::uint64_t draw_frame(SDL_Window* window, App& app, Shell& shell, FrameHook frame) {
   ImGui_ImplOpenGL3_NewFrame();
   ImGui_ImplSDL2_NewFrame();
+  shell.return_key.feed();
   ImGui::NewFrame();
+  tab_through_every_item();
   frame(app, shell);
   ImGui::Render();
   int width = 0, height = 0;
@@ -200,6 +204,8 @@ Status run_window(const WindowOptions& options, FrameHook frame) {
   ImGuiSession imgui;
   ImGui::GetIO().IniFilename = nullptr;
   ImGui::GetIO().LogFilename = nullptr;
+  // The keyboard moves the focus and presses what it is on, in every window.
+  ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
   Shell shell;
   shell.fonts.load(pixel_scale(window.window));
   apply_window_theme();
