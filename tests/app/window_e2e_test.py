@@ -283,8 +283,11 @@ def keyboard(d, work, write_pe):
     # With the mouse used last, Tab goes to the first item (the language list); Shift+Tab
     # goes round to the last (Decline) and back over the disabled Accept to the check
     # box; Space ticks it, Tab goes to Accept and Return presses it.
-    for key in ("Tab", "shift+Tab", "shift+Tab", "space", "Tab", "Return"):
-        d.key(key)
+    for key in ("Tab", "shift+Tab", "shift+Tab"):
+        d.tap(key)
+    d.key("space")
+    d.tap("Tab")
+    d.key("Return")
     wait_for(lambda: settings_has(d, "disclaimer_accepted = true") or d.proc.poll() is not None,
              "the keys did not accept the disclaimer")
     check(d.proc.poll() is None, "the keys declined the disclaimer: the focus was not where they put it")
@@ -306,8 +309,8 @@ def keyboard(d, work, write_pe):
     # shown; Return ends the edit there and does not open the field again, so the Space
     # after it opens the field rather than being typed into it.
     d.click(*CLIENT_FIELD_EN)
-    d.key("Tab")
-    d.key("shift+Tab")
+    d.tap("Tab")
+    d.tap("shift+Tab")
     d.type("x")
     d.key("Return")
     edited = d.settings_text()
@@ -316,15 +319,16 @@ def keyboard(d, work, write_pe):
 
     d.click(*START)  # build mode, with a client folder that does not exist
     d.screen_when("03-error-window", lambda s: modal_buttons_row(s) is not None)
-    d.key("Tab")
+    d.tap("Tab")
     d.key("space")
     screen = d.screen_when("04-error-closed", lambda s: modal_buttons_row(s) is None)
     check(modal_buttons_row(screen) is None, "Tab and Space did not press the error window's OK")
 
     d.click(*RESTORE)
     d.screen_when("05-restore-confirmation", lambda s: modal_buttons_row(s) is not None)
-    for key in ("Tab", "Tab", "Return"):  # Yes, No, pressed
-        d.key(key)
+    d.tap("Tab")  # Yes
+    d.tap("Tab")  # No
+    d.key("Return")
     screen = d.screen_when("06-confirmation-closed", lambda s: modal_buttons_row(s) is None)
     check(modal_buttons_row(screen) is None, "Tab, Tab and Return did not press a button of the confirmation")
     d.wait_rest("the window to rest, with no job")
