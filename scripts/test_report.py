@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
 """Prints, for each failed test of the given build folders, its name, how it ended and the
-lines of its output that say why. Reads what scripts/test.sh has CTest leave in a folder:
-ctest.log (how each test ended) and junit.xml (each test's output).
+lines of its output that say why. Reads junit.xml, which scripts/test.sh has CTest leave in
+each folder (every test's name, status, time and output), and the tests' time limits from
+CTest's listing of the folder.
 
 usage: test_report.py FOLDER..."""
+import json
 import os
 import re
+import subprocess
 import sys
 import xml.etree.ElementTree as ET
 
@@ -13,13 +16,9 @@ MAX_LINES = 60      # of one test's reasons
 MAX_WIDTH = 240     # of one printed line
 TAIL = 30           # lines kept from an output in which nothing stands out
 
-# CTest's line for a test that ended: "12/40 Test #7: NAME ....   Passed    0.10 sec", the
-# status after the dots being "***Failed", "***Timeout", "***Exception: SegFault",
-# "Subprocess aborted***Exception:", "Not Run", ... A parameterised test's name is followed
-# by "(# GetParam() = ...)", which may hold dots and spaces of its own.
-STATUS = re.compile(r"^\s*\d+/\d+ Test\s+#\d+: (?P<name>\S+)(?P<rest>.*?)\s+(?P<secs>[\d.]+) sec$")
-PADDING = re.compile(r" \.+ *| {2,}")
-
+# How CTest's JUnit file says a test ended, in the words of its own summary. A failure is all
+# it says of a test that CTest stopped at its time limit; the limit tells those apart.
+ENDED = {"fail": "Failed", "notrun": "Not Run", "disabled": "Not Run (Disabled)"}
 
 # A GoogleTest assertion: "file:line: Failure" up to the next "[ ... ]" line.
 GTEST_FAILURE = re.compile(r"(: Failure$|^unknown file: Failure|^C\+\+ exception)")
@@ -29,35 +28,39 @@ SANITIZER = re.compile(r"(==\d+==ERROR:|WARNING: ThreadSanitizer|runtime error:|
 FRAME = re.compile(r"^\s+#\d+ ")
 
 
-def ctest_statuses(folder):
-    """name -> how it ended, for every test that did not pass."""
-    statuses = {}
-    log = os.path.join(folder, "ctest.log")
-    if not os.path.exists(log):
-        return statuses
-    with open(log, errors="replace") as f:
-        for line in f:
-            m = STATUS.match(line.rstrip("\n"))
-            if not m:
-                continue
-            how = PADDING.split(m["rest"])[-1].strip()
-            if how != "Passed":
-                statuses[m["name"]] = "%s after %s s" % (how.strip("* "), m["secs"])
-    return statuses
-
-
-def outputs(folder):
-    """name -> output, from the JUnit file CTest wrote."""
-    path = os.path.join(folder, "junit.xml")
-    found = {}
+def time_limits(folder):
+    """name -> time limit (TIMEOUT, seconds) of each test of the folder; none when CTest
+    cannot list them."""
     try:
-        root = ET.parse(path).getroot()
+        listing = subprocess.run(["ctest", "--test-dir", folder, "--show-only=json-v1"], capture_output=True,
+                                 text=True, check=True)
+        tests = json.loads(listing.stdout)["tests"]
+    except (OSError, subprocess.CalledProcessError, ValueError, KeyError):
+        return {}
+    return {t["name"]: p["value"] for t in tests for p in t.get("properties", []) if p["name"] == "TIMEOUT"}
+
+
+def failed_tests(folder):
+    """(name, how it ended, output) of every test of the folder's JUnit file that did not
+    pass, in the file's order; none when there is no readable file."""
+    try:
+        root = ET.parse(os.path.join(folder, "junit.xml")).getroot()
     except (OSError, ET.ParseError):
-        return found
+        return []
+    failed, limits = [], None
     for case in root.iter("testcase"):
+        status = case.get("status", "")
+        if status == "run":
+            continue
+        name, secs = case.get("name"), float(case.get("time") or 0)
+        ended = ENDED.get(status, status)
+        if status == "fail":
+            limits = time_limits(folder) if limits is None else limits
+            if name in limits and secs >= limits[name]:
+                ended = "Timeout"
         out = case.find("system-out")
-        found[case.get("name")] = out.text if out is not None and out.text else ""
-    return found
+        failed.append((name, "%s after %.2f s" % (ended, secs), out.text if out is not None and out.text else ""))
+    return failed
 
 
 def reasons(output):
@@ -99,14 +102,13 @@ def reasons(output):
 def main(folders):
     failed = 0
     for folder in folders:
-        statuses = ctest_statuses(folder)
-        if not statuses:
+        tests = failed_tests(folder)
+        if not tests:
             continue
-        texts = outputs(folder)
-        for name, how in statuses.items():
+        for name, how, output in tests:
             failed += 1
             print("\n== FAILED %s: %s (%s)" % (folder, name, how))
-            for line in reasons(texts.get(name, "")):
+            for line in reasons(output):
                 print("   " + line)
         print("   (every output of %s is in %s)" % (folder, os.path.join(folder, "ctest.log")))
     return failed

@@ -29,6 +29,9 @@ struct Texture {
 
 enum class Tab { Install, About };
 
+// What the status line tells of, which gives its colour.
+enum class StatusKind { Normal, Error };
+
 // What the window keeps of a running job.
 struct JobHandle {
   RunningJob running;
@@ -66,6 +69,7 @@ struct App {
   std::string game_path_edit;
   std::string version;
   std::string status;
+  StatusKind status_kind = StatusKind::Normal;  // of `status`, set with it by set_status
   std::vector<std::string> log;
   std::string current_file;
   std::string file_progress_text;
@@ -92,14 +96,24 @@ struct App {
   // when its end was seen. The window keeps repainting while `job` is present.
   void update();
 
+  // No job runs and the window is not closing: the start functions start one.
+  bool can_start_job() const { return !job && !closing_; }
   // Starts an install of `files` (catalog order); failures go to `error`.
   void start_install(std::vector<ModFile> files);
   // Starts a restore; failures go to `error`.
   void start_restore();
+  // Sets the page up for a job: the install texts and `files_to_count` files to count, or
+  // the restore texts and no count; the busy status of that kind of job; the log, the
+  // file count, the fractions and the file's progress text emptied. The current file and
+  // the overall progress text stay until the job's messages replace them.
+  void prepare_page(bool for_restore, std::uint64_t files_to_count);
+  void set_status(std::string text, StatusKind kind = StatusKind::Normal);
 
-  // The window is being closed while a job runs: the job is cancelled, and the
-  // status says so until the worker reports its end.
-  void cancel_job_for_close();
+  // The window is being closed: a running job is cancelled, and the status says so
+  // until the worker reports its end. From then on no job starts, also in the frames
+  // that the window still draws while it waits for that end.
+  void begin_close();
+  bool closing() const { return closing_; }
 
   void set_language(std::string code);
   // `selected_files` rebuilt from `selection`, then the settings written.
@@ -119,6 +133,7 @@ struct App {
 
   std::filesystem::path settings_file_;
   std::filesystem::path free_files_cache_;
+  bool closing_ = false;
 };
 
 // The tick an entry gets when `selection` has none for it yet: on for an `always` or a

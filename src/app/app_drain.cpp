@@ -74,16 +74,16 @@ void App::handle(const WorkerMsg& message) {
                  [&](const msg::Log& m) { log.push_back(m.text); },
                  [&](const msg::Failed& m) {
                    log.push_back(i18n_translate(lang, "log.error", {{"file", m.file.value_or("")}, {"msg", m.message}}));
-                   status = i18n_translate(lang, "status.error", {{"msg", m.message}});
+                   set_status(i18n_translate(lang, "status.error", {{"msg", m.message}}), StatusKind::Error);
                  },
                  [&](const msg::Finished&) {
                    log.push_back(tr(restore_mode ? "restore.done" : "log.done"));
-                   status = tr(restore_mode ? "restore.finished" : "status.finished");
+                   set_status(tr(restore_mode ? "restore.finished" : "status.finished"));
                    job->ended = true;
                  },
                  [&](const msg::Cancelled&) {
                    log.push_back(tr(restore_mode ? "restore.cancelled" : "log.cancelled"));
-                   status = tr("status.cancelled");
+                   set_status(tr("status.cancelled"));
                    job->ended = true;
                  },
              },

@@ -34,7 +34,7 @@ void App::start_job(RunningJob running) {
 }
 
 void App::start_install(std::vector<ModFile> files) {
-  if (job) return;  // one job at a time
+  if (!can_start_job()) return;  // one job at a time, none while closing
   auto source = make_job_source(JobKind::Install, job_source_settings(config, free_files_cache_));
   if (!source) {
     error = source.error().kind == JobSourceError::Kind::NoClient
@@ -56,29 +56,23 @@ void App::start_install(std::vector<ModFile> files) {
 }
 
 void App::start_restore() {
-  if (job) return;  // one job at a time
+  if (!can_start_job()) return;  // one job at a time, none while closing
   auto source = make_job_source(JobKind::Restore, job_source_settings(config, free_files_cache_));
   if (!source) {
     error = i18n_translate(lang, "err.source_init", {{"msg", source.error().text}});
     return;
   }
-  restore_mode = true;
-  status = tr("restore.running");
-  log.clear();
-  file_progress_text.clear();
-  files_done = 0;
-  files_total = 0;
-  file_fraction = 0;
-  overall_fraction = 0;
+  prepare_page(true, 0);
   log.push_back(tr("restore.starting"));
   start_job(gf::start_restore(RestoreJob{.game_path = std::string(trimmed_game_path(*this)),
                                          .source = std::move(*source)}));
 }
 
-void App::cancel_job_for_close() {
+void App::begin_close() {
+  closing_ = true;
   if (!job) return;
   job->running.request_cancel();
-  status = tr("status.cancelled");
+  set_status(tr("status.cancelled"));
 }
 
 }  // namespace gf

@@ -196,11 +196,41 @@ TEST_F(AppStart, ClosingTheWindowCancelsTheJobAndTheStatusSaysSo) {
   app.job.emplace(job_waiting_for_cancel(saw_cancel));
   app.update();
   ASSERT_TRUE(app.job.has_value());
-  app.cancel_job_for_close();
+  app.begin_close();
   EXPECT_EQ(app.status, "Installation cancelled.");
   test::run_until_idle(app);
   EXPECT_TRUE(saw_cancel);
   EXPECT_EQ(app.log.back(), "--- Installation cancelled by the user. ---");
+}
+
+TEST_F(AppStart, NoJobStartsOnceTheWindowIsClosing) {
+  // The window is closed while a job runs, or while none does; in the frames it still
+  // draws (the last one shows Start enabled again once the cancelled job has ended),
+  // neither start function starts a job.
+  for (const bool job_running : {true, false}) {
+    SCOPED_TRACE(job_running ? "closed during a job" : "closed idle");
+    App closing = test::make_app(dir / "glimmerfen.toml");
+    closing.lang = "en";
+    closing.game_path_edit = game.string();
+    closing.config = app.config;
+    std::atomic<bool> saw_cancel = false;
+    if (job_running) closing.job.emplace(job_waiting_for_cancel(saw_cancel));
+    closing.begin_close();
+    test::run_until_idle(closing);
+    EXPECT_EQ(saw_cancel, job_running);
+    const std::vector<std::string> log = closing.log;
+    const std::string status = closing.status;
+    closing.start_install(kTwoFiles);
+    EXPECT_FALSE(closing.job.has_value());
+    closing.start_restore();
+    EXPECT_FALSE(closing.job.has_value());
+    EXPECT_FALSE(closing.error.has_value());
+    EXPECT_FALSE(closing.restore_mode);
+    EXPECT_EQ(closing.log, log);
+    EXPECT_EQ(closing.status, status);
+  }
+  EXPECT_FALSE(fs::exists(game / "dlls.txt"));
+  EXPECT_EQ(test::read_text(game / "WoW.exe"), "client");
 }
 
 TEST_F(AppStart, DroppingARunningJobCancelsItAndWaitsForTheWorker) {

@@ -65,6 +65,13 @@ TEST_F(InstallLogicTest, StatusLineColourRuleAndDerivedTexts) {
     app_.status = status;
     EXPECT_EQ(status_line().colour, kStatusBlue) << status;
   }
+  // The colour says what the status tells of, whatever its text begins with.
+  app_.set_status("Error: none of the files needed a change", StatusKind::Normal);
+  EXPECT_EQ(status_line().colour, kStatusBlue);
+  app_.set_status("Falha: disco cheio", StatusKind::Error);
+  EXPECT_EQ(status_line().colour, kErrorRed);
+  app_.set_status(app_.tr("status.finished"));
+  EXPECT_EQ(status_line().colour, kStatusBlue) << "a new status sets its own kind";
   app_.status.clear();
   app_.game_path_edit = "";
   EXPECT_EQ(status_line().text, "The given path is not an existing folder.");
@@ -275,6 +282,29 @@ TEST_F(InstallLogicTest, StartWithoutExistingFilesRunsTheInstall) {
   EXPECT_EQ(read_text(game_ / "nampower.dll"), "nampower");
   EXPECT_EQ(read_text(game_ / "realmlist.wtf"), "set realmlist glimmerfen\n");
   EXPECT_EQ(file_counter_text(app_), "2/2");
+}
+
+TEST_F(InstallLogicTest, OnceTheWindowIsClosingStartAndRestoreAreOffAndStartChangesNothing) {
+  make_game_folder();
+  app_.game_path_edit = game_.string();
+  write_file(source_ / "nampower.dll", "nampower");
+  write_file(source_ / "1172" / "realmlist.wtf", "set realmlist glimmerfen\n");
+  tick_only({"nampower.dll"});
+  app_.config.vanilla_tweaks.enabled = false;
+  app_.config.server_patch.enabled = false;
+  ASSERT_TRUE(flags().job_may_start);
+  app_.begin_close();
+  EXPECT_FALSE(flags().job_may_start);
+  EXPECT_FALSE(flags().busy) << "no job to cancel";
+  app_.set_status(app_.tr("status.cancelled"));
+  app_.log = {"--- Installation cancelled by the user. ---"};
+  start_action(app_);
+  EXPECT_FALSE(app_.job);
+  EXPECT_FALSE(app_.show_overwrite_confirm);
+  EXPECT_EQ(app_.status, "Installation cancelled.");
+  EXPECT_EQ(app_.log, std::vector<std::string>{"--- Installation cancelled by the user. ---"});
+  EXPECT_EQ(app_.files_total, 0u);
+  EXPECT_FALSE(std::filesystem::exists(game_ / "nampower.dll"));
 }
 
 TEST_F(InstallLogicTest, CancelSetsTheRunningJobsFlagAndRestoreOpensItsConfirmation) {

@@ -236,6 +236,19 @@ TEST_F(OverwriteConfirmTest, YesWhileAJobRunsLeavesThatJobAndItsPageAlone) {
   EXPECT_EQ(realmlist_in(game_), kOldRealmlist);
 }
 
+TEST_F(OverwriteConfirmTest, YesOnceTheWindowIsClosingStartsNothing) {
+  start_on(game_folder(game_, true));
+  app_.begin_close();
+  answer_overwrite(app_, true);
+  EXPECT_FALSE(app_.job);
+  EXPECT_FALSE(app_.show_overwrite_confirm);
+  EXPECT_FALSE(app_.pending_install);
+  EXPECT_EQ(realmlist_in(game_), kOldRealmlist);
+  answer_restore(app_, true);
+  EXPECT_FALSE(app_.job);
+  EXPECT_FALSE(app_.restore_mode);
+}
+
 TEST_F(ModalLogicTest, SourceModesListBuildFirstAndEveryClickWrites) {
   ASSERT_EQ(kSourceModeListOrder.size(), 3u);
   EXPECT_EQ(kSourceModeListOrder[0], SourceMode::Build);

@@ -25,6 +25,35 @@ HANG_DEADLINE = 600
 POLL = 0.05  # seconds between looks at something waited for
 
 
+# Two kinds of check, one name each, for every window test. `check` stops the test at
+# its first fault, where what follows would only fail because of it; `expect` reports a
+# fault and lets the test go on to look at the rest, and the test ends failed when
+# unmet_expectations() holds any.
+_unmet = []
+
+
+def fail(message):
+    raise AssertionError(message)
+
+
+def check(condition, message):
+    if not condition:
+        fail(message)
+
+
+def expect(condition, message):
+    """Records and prints a fault; gives `condition`."""
+    if not condition:
+        _unmet.append(message)
+        print("FAIL:", message, flush=True)
+    return condition
+
+
+def unmet_expectations():
+    """The faults that expect() reported so far."""
+    return list(_unmet)
+
+
 def wait_until(predicate, deadline=HANG_DEADLINE):
     """True once `predicate()` holds; False when `deadline` seconds pass first."""
     give_up = time.time() + deadline
@@ -382,7 +411,7 @@ class WindowDriver:
     def _xdotool(self, *args):
         return subprocess.run(["xdotool", *args], env=self.env, capture_output=True, text=True, check=False)
 
-    def _input(self, *xdotool_args):
+    def _input(self, *xdotool_args, frames=FRAMES_AFTER_INPUT):
         """Sends input events and waits for the frames that take them in; a
         window that ends on them draws no more. The loop draws at least
         FRAMES_AFTER_INPUT frames after any batch of events, so the count
@@ -390,9 +419,9 @@ class WindowDriver:
         self.frames.drain()
         self._xdotool(*xdotool_args)
         ended = lambda: self.proc.poll() is not None
-        if not self.frames.wait(self.FRAMES_AFTER_INPUT, ended) and not ended():
+        if not self.frames.wait(frames, ended) and not ended():
             raise AssertionError("the window drew no %d frames in %d s for xdotool %s" % (
-                self.FRAMES_AFTER_INPUT, HANG_DEADLINE, " ".join(xdotool_args)))
+                frames, HANG_DEADLINE, " ".join(xdotool_args)))
 
     def wait_loop(self, what, holds):
         """Waits until `holds(limit)` for the time limit of the wait for events
@@ -465,6 +494,14 @@ class WindowDriver:
         """Presses and releases a key (or a chord such as "ctrl+a"); a frame
         sees it held."""
         self._input("keydown", name)
+        self._input("keyup", name)
+
+    def tap(self, name):
+        """Presses and releases a key that the window repeats while it is held
+        (Tab): released once a frame has seen it (the frame in progress when it
+        came, then the one that sees it), so that slow frames do not hold it
+        down for as long as the toolkit waits before it repeats a key."""
+        self._input("keydown", name, frames=2)
         self._input("keyup", name)
 
     def type(self, text):

@@ -14,7 +14,7 @@ import subprocess
 import sys
 import tempfile
 
-from window_driver import WindowDriver, wait_for
+from window_driver import WindowDriver, check, wait_for
 
 GREEN = (63, 217, 122)
 RED = (255, 107, 107)
@@ -55,15 +55,6 @@ TITLE_AREA = (140, 15, 700, 60)
 # touches nothing.
 INSTALL_TOP = (0, 100, 1150, 560)
 NOWHERE = (600, 850)
-
-
-def fail(message):
-    raise AssertionError(message)
-
-
-def check(condition, message):
-    if not condition:
-        fail(message)
 
 
 def modal_buttons_row(screen):
@@ -281,7 +272,82 @@ def install_restore_error(d, work, write_pe):
     check(modal_buttons_row(screen) is None, "a modal window is still open")
 
 
-SCENARIOS = {"first_start": first_start, "decline": decline, "install_restore_error": install_restore_error}
+def keyboard(d, work, write_pe):
+    """Tab and Shift+Tab move the focus through the enabled items of a window and pass
+    over disabled ones, Space and Return press what has the focus, a button disabled
+    under the focus stays deaf, and text fields take typed text, spaces included."""
+    d.screen_when("01-disclaimer", lambda s: disclaimer_stroke(s) > 200)
+    d.click(*DISCLAIMER_COMBO)
+    d.click(*DISCLAIMER_EN)
+    wait_for(lambda: settings_has(d, 'language = "en"'), "the language was not saved")
+    # With the mouse used last, Tab goes to the first item (the language list); Shift+Tab
+    # goes round to the last (Decline) and back over the disabled Accept to the check
+    # box; Space ticks it, Tab goes to Accept and Return presses it.
+    for key in ("Tab", "shift+Tab", "shift+Tab"):
+        d.tap(key)
+    d.key("space")
+    d.tap("Tab")
+    d.key("Return")
+    wait_for(lambda: settings_has(d, "disclaimer_accepted = true") or d.proc.poll() is not None,
+             "the keys did not accept the disclaimer")
+    check(d.proc.poll() is None, "the keys declined the disclaimer: the focus was not where they put it")
+    screen = d.screen_when("02-main", lambda s: disclaimer_stroke(s) < 50)
+    check(disclaimer_stroke(screen) < 50, "the disclaimer stayed open")
+
+    game = os.path.join(work, "a game folder")
+    os.makedirs(os.path.join(game, "Data"))
+    subprocess.run([write_pe, os.path.join(game, "WoW.exe")], check=True)
+    plug_in = os.path.join(game, "nampower.dll")
+    with open(plug_in, "wb") as f:
+        f.write(b"a plug-in that a restore removes")
+    d.replace_field(*GAME_FIELD, game)
+    wait_for(lambda: settings_has(d, 'game_path = "%s"' % game), "the typed folder was not saved")
+    client = os.path.join(work, "no such client")
+    d.replace_field(*CLIENT_FIELD_EN, client)
+    wait_for(lambda: settings_has(d, 'client_335_path = "%s"' % client), "the typed client folder was not saved")
+    # Tab out of the field to its Browse button and Shift+Tab back in, with the focus
+    # shown; Return ends the edit there and does not open the field again, so the Space
+    # after it opens the field rather than being typed into it.
+    d.click(*CLIENT_FIELD_EN)
+    d.tap("Tab")
+    d.tap("shift+Tab")
+    d.type("x")
+    d.key("Return")
+    edited = d.settings_text()
+    d.key("space")
+    check(d.settings_text() == edited, "Return opened the field again after ending its edit: Space was typed into it")
+
+    d.click(*START)  # build mode, with a client folder that does not exist
+    d.screen_when("03-error-window", lambda s: modal_buttons_row(s) is not None)
+    d.tap("Tab")
+    d.key("space")
+    screen = d.screen_when("04-error-closed", lambda s: modal_buttons_row(s) is None)
+    check(modal_buttons_row(screen) is None, "Tab and Space did not press the error window's OK")
+
+    d.click(*RESTORE)
+    d.screen_when("05-restore-confirmation", lambda s: modal_buttons_row(s) is not None)
+    d.tap("Tab")  # Yes
+    d.tap("Tab")  # No
+    d.key("Return")
+    screen = d.screen_when("06-confirmation-closed", lambda s: modal_buttons_row(s) is None)
+    check(modal_buttons_row(screen) is None, "Tab, Tab and Return did not press a button of the confirmation")
+    d.wait_rest("the window to rest, with no job")
+    check(os.path.exists(plug_in), "the keys pressed Yes, not No: the restore ran")
+
+    # The focus is back on Restore. Without a usable game folder Restore is disabled and
+    # Space does nothing; with the folder back, Space presses it.
+    exe = os.path.join(game, "WoW.exe")
+    os.rename(exe, exe + ".away")
+    d.key("space")
+    check(modal_buttons_row(d.pixels("07-space-on-disabled-restore")) is None, "Space pressed the disabled Restore")
+    os.rename(exe + ".away", exe)
+    d.key("space")
+    screen = d.screen_when("08-restore-by-space", lambda s: modal_buttons_row(s) is not None)
+    check(modal_buttons_row(screen) is not None, "Space did not press Restore, which has the focus")
+
+
+SCENARIOS = {"first_start": first_start, "decline": decline, "install_restore_error": install_restore_error,
+             "keyboard": keyboard}
 
 
 def main():

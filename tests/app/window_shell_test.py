@@ -17,8 +17,8 @@ import subprocess
 import sys
 import tempfile
 
-from window_driver import (FRAME_MS, FrameCounter, Screen, WindowDriver, XConnection, process_state, wait_for,
-                           x_library)
+from window_driver import (FRAME_MS, FrameCounter, Screen, WindowDriver, XConnection, check, expect, fail,
+                           process_state, unmet_expectations, wait_for, x_library)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 HTTP_SERVER = os.path.join(HERE, "..", "support", "http_server.py")
@@ -35,25 +35,6 @@ PLUG_IN_BYTES = 8 * 1024 * 1024
 # The times the resting window loop wakes by itself (twice a second) over
 # which it must draw nothing.
 IDLE_WAKES = 8
-
-
-def fail(message):
-    raise AssertionError(message)
-
-
-def check(condition, message):
-    if not condition:
-        fail(message)
-
-
-failures = []
-
-
-def expect(condition, message):
-    """A check that lets the scenario go on; main() reports it."""
-    if not condition:
-        failures.append(message)
-        print("FAIL:", message)
 
 
 class XImage(ctypes.Structure):
@@ -301,8 +282,8 @@ def main():
     scenario, launcher, write_pe, artefacts = sys.argv[1:5]
     with tempfile.TemporaryDirectory(prefix="gf-shell-") as work:
         SCENARIOS[scenario](work, launcher, write_pe, artefacts)
-    if failures:
-        fail("%d check(s) failed" % len(failures))
+    if unmet_expectations():
+        fail("%d check(s) failed" % len(unmet_expectations()))
     print("window shell scenario %s: passed" % scenario)
 
 

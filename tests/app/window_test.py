@@ -21,7 +21,8 @@ import tempfile
 import time
 import zlib
 
-from window_driver import HANG_DEADLINE, POLL, Xvfb, find_drawn_window, screenshot, show_logs
+from window_driver import (HANG_DEADLINE, POLL, Xvfb, expect, find_drawn_window, screenshot, show_logs,
+                           unmet_expectations)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 WIDTH, HEIGHT = 1150, 900
@@ -29,16 +30,6 @@ MARGIN_X, MARGIN_Y = 16, 12
 PANEL_FILL = (10, 12, 18)
 OVERLAY = (8, 10, 16)
 OVERLAY_ALPHA = 225 / 255
-
-failures = []
-
-
-def check(condition, message):
-    if not condition:
-        failures.append(message)
-        print("FAIL:", message)
-    return condition
-
 
 def read_png(path):
     """Width, height, channels and rows (bytes) of an 8-bit RGB or RGBA PNG."""
@@ -151,19 +142,19 @@ def run_window(xvfb, folder, launcher, log_path, faults_of):
     try:
         window = find_drawn_window(env, launched, log_path, xvfb)
     except RuntimeError as error:
-        check(False, str(error))
+        expect(False, str(error))
         launched.kill()
         launched.wait()
         return
     hints = subprocess.run(["xprop", "-id", window, "WM_NORMAL_HINTS"], env=env, capture_output=True, text=True).stdout
-    check("program specified minimum size: 980 by 700" in hints, "minimum size hint: " + hints)
+    expect("program specified minimum size: 980 by 700" in hints, "minimum size hint: " + hints)
     geometry = subprocess.run(["xdotool", "getwindowgeometry", window], env=env, capture_output=True, text=True).stdout
-    check("Geometry: %dx%d" % (WIDTH, HEIGHT) in geometry, "window size: " + geometry)
+    expect("Geometry: %dx%d" % (WIDTH, HEIGHT) in geometry, "window size: " + geometry)
     for fault in wait_for_screen(env, window, faults_of):
-        check(False, fault)
+        expect(False, fault)
     code = close_and_wait(env, window, launched)
-    if not check(code == 0, "exit code after the close event: %s (None: still running after %d s)"
-                 % (code, HANG_DEADLINE)):
+    if not expect(code == 0, "exit code after the close event: %s (None: still running after %d s)"
+                  % (code, HANG_DEADLINE)):
         show_logs(("the launcher", log_path))
 
 
@@ -227,10 +218,10 @@ def no_display_checks(launcher):
             except subprocess.TimeoutExpired:
                 run.kill()
                 run.communicate()
-                check(False, "with %s the program still ran without a window after %d s" % (names, HANG_DEADLINE))
+                expect(False, "with %s the program still ran without a window after %d s" % (names, HANG_DEADLINE))
                 continue
-            check(run.returncode == 1 and err.startswith("Error: ") and out == "",
-                  "with %s: exit %d, stderr %r" % (names, run.returncode, err))
+            expect(run.returncode == 1 and err.startswith("Error: ") and out == "",
+                   "with %s: exit %d, stderr %r" % (names, run.returncode, err))
 
 
 def main():
@@ -244,8 +235,8 @@ def main():
         shutil.copy2(launcher, first)
         copy = os.path.join(first, os.path.basename(launcher))
         run_window(xvfb, first, copy, os.path.join(artefacts, "first-start.log"), background_checks(picture))
-        check(sorted(os.listdir(first)) == [os.path.basename(launcher)],
-              "files written by the first start: %s" % os.listdir(first))
+        expect(sorted(os.listdir(first)) == [os.path.basename(launcher)],
+               "files written by the first start: %s" % os.listdir(first))
 
         # The notice accepted: the main view with the logo in the header.
         second = os.path.join(tmp, "second")
@@ -256,13 +247,13 @@ def main():
             f.write("language = \"en\"\ndisclaimer_accepted = true\n")
         run_window(xvfb, second, os.path.join(second, os.path.basename(launcher)),
                    os.path.join(artefacts, "accepted-start.log"), logo_checks)
-        check(open(settings).read() == "language = \"en\"\ndisclaimer_accepted = true\n", "settings written at exit")
-        check(not os.path.exists(os.path.join(second, "imgui.ini")), "imgui.ini written")
+        expect(open(settings).read() == "language = \"en\"\ndisclaimer_accepted = true\n", "settings written at exit")
+        expect(not os.path.exists(os.path.join(second, "imgui.ini")), "imgui.ini written")
 
     no_display_checks(launcher)
 
-    if failures:
-        print("%d check(s) failed" % len(failures))
+    if unmet_expectations():
+        print("%d check(s) failed" % len(unmet_expectations()))
         return 1
     print("window checks passed")
     return 0

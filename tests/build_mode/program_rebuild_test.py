@@ -32,7 +32,8 @@ BLOB_EDITED = b"other embedded game file 9876543210\n"
 failures = []
 
 
-def check(condition, message):
+def expect(condition, message):
+    """Records and prints a fault and lets the test go on."""
     if not condition:
         failures.append(message)
         print("FAIL:", message)
@@ -133,7 +134,7 @@ def main():
                 return wanted in f.read()
 
         for path, _ in EDITS:
-            check(carries(path), "the first build of the program does not carry %s" % path)
+            expect(carries(path), "the first build of the program does not carry %s" % path)
 
         for path, edit in EDITS:
             full = os.path.join(source, path)
@@ -143,7 +144,7 @@ def main():
                 f.write(edit(before))
             output, seconds = run(build_command)
             print("rebuilt after editing %s in %.1f s" % (path, seconds))
-            if not check(carries(path), "after editing %s the rebuilt program does not carry its new bytes" % path):
+            if not expect(carries(path), "after editing %s the rebuilt program does not carry its new bytes" % path):
                 print(output)
 
     if failures:

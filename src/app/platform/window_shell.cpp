@@ -20,6 +20,7 @@
 #include "app/platform/theme.h"
 #include "app/platform/video_driver.h"
 #include "app/platform/window_placement.h"
+#include "app/views/keyboard_focus.h"
 #include "config/config.h"
 
 namespace gf {
@@ -55,6 +56,7 @@ class Shell final : public Toolkit {
   void open_link(const std::string& url) override { open_web_link(url); }
 
   FontSet fonts;
+  ReturnKey return_key;
   bool repaint = false;
   bool close_requested = false;
 };
@@ -106,7 +108,9 @@ bool is_close_event(const SDL_Event& event, Uint32 window_id) {
 std::uint64_t draw_frame(SDL_Window* window, App& app, Shell& shell, FrameHook frame) {
   ImGui_ImplOpenGL3_NewFrame();
   ImGui_ImplSDL2_NewFrame();
+  shell.return_key.feed();
   ImGui::NewFrame();
+  tab_through_every_item();
   frame(app, shell);
   ImGui::Render();
   int width = 0, height = 0;
@@ -125,7 +129,6 @@ void run_loop(SDL_Window* window, App& app, Shell& shell, FrameHook frame) {
   const Uint32 window_id = SDL_GetWindowID(window);
   int frames_left = kFramesAfterEvents;
   std::uint64_t last_frame = 0;
-  bool closing = false;
   for (;;) {
     const Uint64 frame_start = SDL_GetTicks64();
     SDL_Event event;
@@ -136,7 +139,7 @@ void run_loop(SDL_Window* window, App& app, Shell& shell, FrameHook frame) {
     if (is_minimised(window)) {
       const Uint64 wait_ms = app.job ? kFrameMs : kIdleWaitMs;
       got = SDL_WaitEventTimeout(&event, static_cast<int>(wait_ms)) == 1;
-    } else if (frames_left <= 0 && !shell.repaint && !closing) {
+    } else if (frames_left <= 0 && !shell.repaint && !app.closing()) {
       if (SDL_WaitEventTimeout(&event, kIdleWaitMs) != 1) continue;
       got = true;
     } else {
@@ -149,11 +152,8 @@ void run_loop(SDL_Window* window, App& app, Shell& shell, FrameHook frame) {
       got = SDL_PollEvent(&event) == 1;
     }
     shell.repaint = false;
-    if (shell.close_requested && !closing) {
-      closing = true;
-      app.cancel_job_for_close();
-    }
-    if (closing && !app.job) return;
+    if (shell.close_requested && !app.closing()) app.begin_close();
+    if (app.closing() && !app.job) return;
     // A minimised window shows nothing, so nothing is drawn; the job's
     // messages are still handled, so that it runs on and its end is seen
     // (also the end that a close waits for). Back on screen, the events of
@@ -204,6 +204,8 @@ Status run_window(const WindowOptions& options, FrameHook frame) {
   ImGuiSession imgui;
   ImGui::GetIO().IniFilename = nullptr;
   ImGui::GetIO().LogFilename = nullptr;
+  // The keyboard moves the focus and presses what it is on, in every window.
+  ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
   Shell shell;
   shell.fonts.load(pixel_scale(window.window));
   apply_window_theme();

@@ -50,6 +50,7 @@ std::optional<std::string_view> folder_message_key(GameFolderStatus status) {
 InstallFlags install_flags(const App& app, GameFolderStatus folder) {
   return InstallFlags{
       .busy = app.job.has_value(),
+      .job_may_start = app.can_start_job(),
       .folder_valid = folder == GameFolderStatus::Valid,
       .source_ready = app.config.source_mode != SourceMode::Build || client_335_folder(app.config).has_value(),
       .selected_count = selected_files(app).size(),
@@ -57,8 +58,7 @@ InstallFlags install_flags(const App& app, GameFolderStatus folder) {
 }
 
 ColouredText status_line_text(const App& app, GameFolderStatus folder) {
-  // "Erro: " (pt-BR) and "Error: " (en) begin the error status: their shared start marks it in either language.
-  if (!app.status.empty()) return {app.status, app.status.starts_with("Erro") ? kErrorRed : kStatusBlue};
+  if (!app.status.empty()) return {app.status, app.status_kind == StatusKind::Error ? kErrorRed : kStatusBlue};
   if (app.job) return {app.tr("status.busy"), kStatusBlue};
   if (const auto key = folder_message_key(folder)) return {app.tr(*key), kStatusBlue};
   if (selected_files(app).empty()) return {app.tr("status.need_files"), kStatusBlue};
@@ -156,20 +156,9 @@ void set_file_ticked(App& app, std::string_view name, bool ticked) {
   app.save_selection();
 }
 
-void prepare_install_page(App& app, std::size_t file_count) {
-  app.restore_mode = false;
-  app.files_total = file_count;
-  app.files_done = 0;
-  app.status = app.tr("status.busy");
-  app.log.clear();
-  app.file_fraction = 0;
-  app.overall_fraction = 0;
-  app.file_progress_text.clear();
-}
-
 void start_action(App& app) {
   // Also run by the overwrite confirmation for a folder the button never saw.
-  if (app.job || game_folder_status(app) != GameFolderStatus::Valid) return;
+  if (!app.can_start_job() || game_folder_status(app) != GameFolderStatus::Valid) return;
   std::vector<ModFile> files = selected_files(app);
   if (files.empty()) return;
   if (app.config.source_mode == SourceMode::Build) {
@@ -178,7 +167,7 @@ void start_action(App& app) {
       return;
     }
   }
-  prepare_install_page(app, files.size());
+  app.prepare_page(false, files.size());
   const std::string game(trimmed_game_path(app));
   const bool overwrites = std::ranges::any_of(files, [&](const ModFile& file) { return exists_any_kind(dest_path(game, file)); });
   if (overwrites) {

@@ -17,7 +17,8 @@ namespace gf {
 
 // Worked out afresh in every frame, before the action row is drawn.
 struct InstallFlags {
-  bool busy = false;
+  bool busy = false;           // a job runs: Cancel is shown
+  bool job_may_start = false;  // no job runs and the window is not closing
   bool folder_valid = false;
   bool source_ready = false;
   std::size_t selected_count = 0;
@@ -67,11 +68,8 @@ void clear_file_selection(App& app);
 void set_file_ticked(App& app, std::string_view name, bool ticked);
 
 // The buttons of the action row. Start runs only where its button is enabled:
-// no job, a usable game folder and a selection.
+// a job may start, the game folder is usable and files are selected.
 void start_action(App& app);
-// Sets the page up for an install of `file_count` files: counters, fractions,
-// log, the busy status, and the install texts (not a restore's).
-void prepare_install_page(App& app, std::size_t file_count);
 void cancel_action(App& app);
 void restore_action(App& app);
 

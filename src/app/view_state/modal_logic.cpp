@@ -21,10 +21,10 @@ void answer_overwrite(App& app, bool yes) {
   }
   // A job started while the confirmation was open keeps running alone, and
   // its page stays as it is.
-  if (!parked || app.job) return;
+  if (!parked || !app.can_start_job()) return;
   if (trimmed_game_path(app) == parked->game_folder) {
     // A restore may have run meanwhile: the page is set up again for this install.
-    prepare_install_page(app, parked->files.size());
+    app.prepare_page(false, parked->files.size());
     app.start_install(std::move(parked->files));
     return;
   }

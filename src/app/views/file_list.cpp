@@ -2,6 +2,7 @@
 
 #include "app/view_state/install_logic.h"
 #include "app/views/install_tab.h"
+#include "app/views/keyboard_focus.h"
 #include "app/views/view_widgets.h"
 
 namespace gf {
@@ -13,9 +14,8 @@ void file_checkbox_row(App& app, Toolkit& toolkit, const FileRow& row) {
   const std::string id = row.label + "###file_" + std::string(row.file.name);
   bool ticked = row.ticked;
   if (row.locked) {
-    ImGui::BeginDisabled();
+    const DisabledItems disabled;
     ImGui::Checkbox(id.c_str(), &ticked);
-    ImGui::EndDisabled();
   } else if (ImGui::Checkbox(id.c_str(), &ticked)) {
     set_file_ticked(app, row.file.name, ticked);
   }

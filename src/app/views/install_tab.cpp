@@ -22,16 +22,13 @@ void restore_button(App& app, const InstallFlags& flags) {
   same_row();
   const float right = ImGui::GetWindowContentRegionMax().x;
   ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), right - width));
-  ImGui::BeginDisabled(!flags.folder_valid || flags.busy);
-  if (ImGui::Button(text.c_str())) restore_action(app);
+  if (enabled_button(text.c_str(), flags.folder_valid && flags.job_may_start)) restore_action(app);
   hover_text(app.tr("ui.restore.hint"));
-  ImGui::EndDisabled();
 }
 
 void action_row(App& app, const InstallFlags& flags) {
-  ImGui::BeginDisabled(!flags.folder_valid || !flags.source_ready || flags.selected_count == 0 || flags.busy);
-  if (ImGui::Button((app.tr("ui.start") + "###start").c_str())) start_action(app);
-  ImGui::EndDisabled();
+  const bool can_start = flags.folder_valid && flags.source_ready && flags.selected_count > 0 && flags.job_may_start;
+  if (enabled_button((app.tr("ui.start") + "###start").c_str(), can_start)) start_action(app);
   if (flags.busy) {
     same_row();
     if (ImGui::Button((app.tr("ui.cancel") + "###cancel").c_str())) cancel_action(app);

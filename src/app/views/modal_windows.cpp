@@ -60,9 +60,9 @@ void disclaimer_window(App& app, Toolkit& toolkit) {
     space(10);
     ImGui::Checkbox((app.tr("disclaimer.check") + "###disclaimer_check").c_str(), &app.disclaimer_checked);
     space(10);
-    ImGui::BeginDisabled(!app.disclaimer_checked);
-    if (button(app.tr("disclaimer.accept"), "disclaimer_accept")) accept_disclaimer(app);
-    ImGui::EndDisabled();
+    if (enabled_button((app.tr("disclaimer.accept") + "###disclaimer_accept").c_str(), app.disclaimer_checked)) {
+      accept_disclaimer(app);
+    }
     same_row();
     if (button(app.tr("disclaimer.decline"), "disclaimer_decline")) toolkit.close_window();
   });

@@ -1,6 +1,7 @@
 #include <string>
 
 #include "app/views/install_tab.h"
+#include "app/views/keyboard_focus.h"
 #include "app/view_state/tweak_fields.h"
 #include "app/views/view_widgets.h"
 
@@ -16,7 +17,7 @@ bool tweak_value_cell(Tweaks& tweaks, const TweakField& field, bool applied) {
   }
   const std::string id = "##value_" + std::string(field.label_key);
   bool changed = false;
-  ImGui::BeginDisabled(!applied);
+  const DisabledItems disabled(!applied);
   ImGui::SetNextItemWidth(120);
   if (field.value == TweakValue::Whole) {
     int value = static_cast<int>(tweak_value(tweaks, field));
@@ -33,7 +34,6 @@ bool tweak_value_cell(Tweaks& tweaks, const TweakField& field, bool applied) {
       changed = true;
     }
   }
-  ImGui::EndDisabled();
   return changed;
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include "app/views/keyboard_focus.h"
+
 namespace gf {
 
 ImU32 to_imgui(Rgb colour) { return IM_COL32(colour.r, colour.g, colour.b, 255); }
@@ -32,6 +34,11 @@ void hover_text(std::string_view text) {
   ImGui::TextUnformatted(text.data(), text.data() + text.size());
   ImGui::PopTextWrapPos();
   ImGui::EndTooltip();
+}
+
+bool enabled_button(const char* label, bool enabled) {
+  const DisabledItems disabled(!enabled);
+  return ImGui::Button(label) && enabled;
 }
 
 ScrollArea::ScrollArea(const char* id, float max_height, bool stick_to_bottom)

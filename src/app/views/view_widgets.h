@@ -40,6 +40,11 @@ void same_row(float points = -1);
 // The hover text of the last widget; disabled widgets show none.
 void hover_text(std::string_view text);
 
+// A button that is disabled while `enabled` is false; true when it was pressed while
+// enabled. (The toolkit lets the keyboard press a button that had the focus when it
+// became disabled.)
+bool enabled_button(const char* label, bool enabled);
+
 // A vertical scroll area at most `max_height` high that shrinks to its content
 // (as measured in the previous frame). With `stick_to_bottom`, it follows new
 // lines while it is scrolled to the end.
