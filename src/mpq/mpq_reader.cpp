@@ -306,10 +306,12 @@ std::optional<std::vector<std::uint8_t>> mpq_decode_sectors(const MpqCryptTable&
     // The sector's own share of the file: the sector size, or what remains for the last one.
     const std::uint64_t share = std::min(sector_size, remaining);
     // Stored at the full sector size, or at what remains of the file, a sector is raw
-    // (compressing did not make it smaller) and is taken as stored: a last sector may be
-    // padded to the sector size. Any other length is a method byte and a stream.
+    // (compressing did not make it smaller). It gives its share and no more: a last sector
+    // padded to the sector size carries bytes that are no part of the file, and no sector
+    // may give more than the file declares (callers bound a read by that size). Any other
+    // length is a method byte and a stream.
     if (piece.size() == sector_size || piece.size() == remaining) {
-      out.insert(out.end(), piece.begin(), piece.end());
+      out.insert(out.end(), piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(std::min<std::uint64_t>(piece.size(), share)));
     } else {
       if (piece.empty()) return std::nullopt;
       // A stream that gives more than the share is a damaged block, refused before it can

@@ -69,6 +69,12 @@ Bytes padded(Bytes bytes, std::size_t length) {
   return bytes;
 }
 
+// The first `count` bytes of `bytes`.
+Bytes first_bytes(Bytes bytes, std::size_t count) {
+  bytes.resize(count);
+  return bytes;
+}
+
 // ---------------------------------------------------------------------------------------
 // Archives that StormLib wrote: our reader must give back every file byte for byte.
 
@@ -583,15 +589,15 @@ TEST(MpqDecodeSectors, RawAndCompressedPieces) {
          e.insert(e.end(), short_tail.begin(), short_tail.end());
          return e;
        }()},
-      // At the sector size or at the remaining count a sector is raw and taken whole, even
-      // where that is longer than its share of the file; the output is not cut to the size.
+      // At the sector size or at the remaining count a sector is raw and gives its share of
+      // the file: what lies past the share (a last sector's padding) is not the file's.
       {"last sector a whole sector long while less remains",
        {zlib_sector(a), zlib_sector(b), padded(zlib_sector(tail), 64)}, 148,
-       concat({a, b, padded(zlib_sector(tail), 64)})},
+       concat({a, b, first_bytes(padded(zlib_sector(tail), 64), 20)})},
       {"first sector as long as the whole file", {padded(zlib_sector(a), 148), zlib_sector(b), zlib_sector(tail)}, 148,
-       concat({padded(zlib_sector(a), 148), b, tail})},
+       concat({first_bytes(padded(zlib_sector(a), 148), 64), b, tail})},
       {"last sector a whole sector long and no stream", {zlib_sector(a), zlib_sector(b), text_bytes(64)}, 148,
-       concat({a, b, text_bytes(64)})},
+       concat({a, b, first_bytes(text_bytes(64), 20)})},
       // Longer than its share but neither of those lengths, it is a method byte and a stream.
       {"longer than its share and no stream", {zlib_sector(a), zlib_sector(b), text_bytes(40)}, 148, std::nullopt},
       {"longer than its share, a stream", {zlib_sector(a), zlib_sector(b), padded(zlib_sector(tail), 40)}, 148,
@@ -637,7 +643,7 @@ TEST(MpqDecodeSectors, LastSectorPaddedToTheSectorSizeIsRawAsStormLibReadsIt) {
     ASSERT_EQ(test::storm_read_file(dir / "padded.mpq", "padded.bin"), concat({first, tail_as_stored})) << c.label;
     const auto opened = mpq_open(dir / "padded.mpq");
     ASSERT_TRUE(opened) << opened.error();
-    EXPECT_EQ(mpq_read_file(*opened, "padded.bin"), concat({first, c.last})) << c.label;
+    EXPECT_EQ(mpq_read_file(*opened, "padded.bin"), concat({first, tail_as_stored})) << c.label;
   }
 }
 
