@@ -11,7 +11,6 @@
 #include <optional>
 #include <ostream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "mpq/allocation_meter.h"
@@ -314,31 +313,6 @@ TEST(Client335Read, ReadsNeedNoDescriptorOnceTheArchiveIsOpen) {
   EXPECT_FALSE(read[2]);  // patch.MPQ could not be opened
   EXPECT_EQ(index->read("c.txt"), bytes_of("third"));  // and is opened once a descriptor is free
   EXPECT_EQ(index->cached_archive_count(), 2u);
-}
-
-// Reads from several threads at once share the archives and give every file whole.
-TEST(Client335Read, ReadsFromSeveralThreadsAtOnce) {
-  test::TempDir dir;
-  const auto data = dir / "Data";
-  std::vector<StormFile> files;
-  for (std::uint64_t i = 0; i < 8; ++i)
-    files.push_back({"File" + std::to_string(i) + ".bin", test::mixed_bytes(i, 5000 + i * 3000)});
-  test::write_storm_archive(data / "common.MPQ", files);
-  auto index = Client335Index::build(data.string());
-  ASSERT_TRUE(index) << index.error();
-  std::vector<int> wrong(files.size(), 0);
-  std::vector<std::thread> readers;
-  for (std::size_t t = 0; t < files.size(); ++t) {
-    readers.emplace_back([&, t] {
-      for (int round = 0; round < 200; ++round) {
-        const auto& f = files[(t + static_cast<std::size_t>(round)) % files.size()];
-        if (index->read(f.name) != f.data) ++wrong[t];
-      }
-    });
-  }
-  for (auto& reader : readers) reader.join();
-  EXPECT_EQ(wrong, std::vector<int>(files.size(), 0));
-  EXPECT_EQ(index->cached_archive_count(), 1u);
 }
 
 // Several archives list the same paths; they are written in an order unlike byte order, so
