@@ -4,9 +4,9 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
-#include <system_error>
 #include <functional>
 #include <limits>
+#include <system_error>
 
 #include "common/regular_file.h"
 #include "common/text.h"

@@ -311,7 +311,8 @@ std::optional<std::vector<std::uint8_t>> mpq_decode_sectors(const MpqCryptTable&
     // may give more than the file declares (callers bound a read by that size). Any other
     // length is a method byte and a stream.
     if (piece.size() == sector_size || piece.size() == remaining) {
-      out.insert(out.end(), piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(std::min<std::uint64_t>(piece.size(), share)));
+      const auto given = static_cast<std::ptrdiff_t>(std::min<std::uint64_t>(piece.size(), share));
+      out.insert(out.end(), piece.begin(), piece.begin() + given);
     } else {
       if (piece.empty()) return std::nullopt;
       // A stream that gives more than the share is a damaged block, refused before it can

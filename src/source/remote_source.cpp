@@ -62,9 +62,6 @@ Result<bool> RemoteSource::fetch(std::string_view name, const std::filesystem::p
   const auto head_size = head_content_length(client_, url, cancel);
   // Up to date means the same length as the server's; contents are not compared.
   if (head_size && length_on_disk(dest) == head_size) return true;
-  // A cancel that cut the HEAD short, or came after it, stops the GET before it is sent, so
-  // nothing is made.
-
   std::optional<PartialFile> file;
   const HttpClient::AnswerHandler on_answer = [&](const HttpAnswer& answer) -> Status {
     if (!is_success_status(answer.status)) return fail(status_failure(answer.status, url));
@@ -78,6 +75,8 @@ Result<bool> RemoteSource::fetch(std::string_view name, const std::filesystem::p
     if (auto written = file->write(bytes); !written) return written;
     return file->check_cancel();
   };
+  // A cancel that cut the HEAD short, or came after it, stops the GET before it is sent, so
+  // nothing is made.
   auto outcome = client_.get(url, on_answer, on_body, cancel);
   if (!outcome) {
     // As with a local copy, only a cancel deletes what arrived (check_cancel already did when
@@ -100,7 +99,8 @@ Result<std::vector<std::uint8_t>> RemoteSource::read(std::string_view name) cons
     body.insert(body.end(), bytes.begin(), bytes.end());
     return {};
   };
-  if (auto outcome = client_.get(url, on_answer, on_body, never_cancelled()); !outcome) return fail(std::move(outcome).error().text);
+  if (auto outcome = client_.get(url, on_answer, on_body, never_cancelled()); !outcome)
+    return fail(std::move(outcome).error().text);
   return body;
 }
 
